@@ -1,0 +1,43 @@
+# A thin front for CMake. Every target first installs the packages that are missing.
+
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
+CMAKE_FLAGS ?=
+
+CLANG := -DCMAKE_CXX_COMPILER=clang++
+SOURCES = $(shell find include src tools tests fuzz bench -name '*.h' -o -name '*.cpp' 2>/dev/null)
+
+# $(call build,directory,target,options)
+build = cmake -S . -B $1 -G Ninja --log-level=WARNING $(CMAKE_FLAGS) $3 && \
+        cmake --build $1 -j $(JOBS) --target $2
+run_tests = ctest --test-dir $1 -j $(JOBS) --output-on-failure --no-tests=error
+
+.PHONY: all packages test test-asan fuzz format check-format clean
+
+all: packages
+	$(call build,build,tolvik)
+
+packages:
+	@scripts/install-packages
+
+test: packages
+	$(call build,build,all)
+	$(call run_tests,build)
+
+test-asan: packages
+	$(call build,build-asan,all,$(CLANG) -DTOLVIK_SANITIZE=address)
+	$(call run_tests,build-asan)
+
+fuzz: packages
+	$(call build,build-fuzz,fuzzers,$(CLANG) -DTOLVIK_SANITIZE=fuzzer)
+	scripts/fuzz build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+format: packages
+	@clang-format -i $(SOURCES)
+
+check-format: packages
+	@clang-format --dry-run --Werror $(SOURCES)
+
+clean:
+	rm -rf build build-*

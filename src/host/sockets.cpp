@@ -1,0 +1,93 @@
+#include "host/sockets.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "host/log.h"
+
+namespace tolvik {
+namespace {
+
+constexpr int kListenBacklog = 5;
+
+int NativeType(SocketType type) { return type == SocketType::kTcp ? SOCK_STREAM : SOCK_DGRAM; }
+
+std::optional<sockaddr_in> Resolve(const std::string& host, uint16_t port, SocketType type) {
+  const addrinfo hints{.ai_family = AF_INET, .ai_socktype = NativeType(type)};
+  addrinfo* results = nullptr;
+  const int error = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &results);
+  if (error != 0) {
+    Log(LogLevel::kError, "%s getaddrinfo() error %d", host.c_str(), error);
+    return std::nullopt;
+  }
+  sockaddr_in address{};
+  std::memcpy(&address, results->ai_addr, sizeof address);
+  ::freeaddrinfo(results);
+  return address;
+}
+
+UniqueFd OpenSocket(const std::string& host, uint16_t port, SocketType type, sockaddr_in& peer) {
+  const std::optional<sockaddr_in> resolved = Resolve(host, port, type);
+  if (!resolved) return {};
+  UniqueFd socket(::socket(AF_INET, NativeType(type) | SOCK_CLOEXEC, 0));
+  if (!socket) {
+    Log(LogLevel::kError, "%s create socket error %d", host.c_str(), errno);
+    return {};
+  }
+  if (::fcntl(socket.get(), F_SETFL, O_NONBLOCK) != 0) {
+    Log(LogLevel::kError, "%s enable non-blocking sockets error %d", host.c_str(), errno);
+  }
+  peer = *resolved;
+  return socket;
+}
+
+}  // namespace
+
+UniqueFd CreateSocket(const std::string& host, uint16_t port, SocketType type,
+                      sockaddr_in* address) {
+  sockaddr_in own_address{};
+  sockaddr_in& peer = address ? *address : own_address;
+  UniqueFd socket = OpenSocket(host, port, type, peer);
+  if (socket && type == SocketType::kTcp &&
+      ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0 &&
+      errno != EAGAIN && errno != EINPROGRESS) {
+    Log(LogLevel::kError, "%s connect socket error %d", host.c_str(), errno);
+    return {};
+  }
+  return socket;
+}
+
+UniqueFd CreateBoundSocket(const std::string& host, uint16_t port, uint16_t local_port,
+                           SocketType type, sockaddr_in* address) {
+  sockaddr_in own_address{};
+  UniqueFd socket = OpenSocket(host, port, type, address ? *address : own_address);
+  if (!socket) return {};
+
+  const sockaddr_in local{.sin_family = AF_INET, .sin_port = htons(local_port)};
+  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    Log(LogLevel::kError, "%s bind socket port %d error %d", host.c_str(), local_port, errno);
+    return {};
+  }
+  if (type == SocketType::kTcp && ::listen(socket.get(), kListenBacklog) != 0) {
+    Log(LogLevel::kError, "%s listen socket port %d error %d", host.c_str(), local_port, errno);
+    return {};
+  }
+  return socket;
+}
+
+int GetSocketError(int socket) {
+  int error = 0;
+  socklen_t size = sizeof error;
+  return ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) == 0 ? error : -1;
+}
+
+int CloseSocket(UniqueFd& socket) { return ::close(socket.Release()); }
+
+int GetLastSocketError() { return errno; }
+
+}  // namespace tolvik

@@ -1,0 +1,60 @@
+// Views of raw bytes, and a reader that cannot run past their end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace tolvik {
+
+using ByteView = std::span<const uint8_t>;
+
+inline ByteView AsBytes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+inline std::string_view AsText(ByteView bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Reading past the end gives zeros or an empty view and clears ok() for good, so a parser reads a
+// whole header and checks once. Numbers are in network byte order unless the name says otherwise.
+class ByteReader {
+ public:
+  explicit ByteReader(ByteView bytes) : rest_(bytes) {}
+
+  bool ok() const { return ok_; }
+  bool empty() const { return rest_.empty(); }
+  ByteView rest() const { return rest_; }
+
+  ByteView Take(size_t count) {
+    if (count > rest_.size()) {
+      ok_ = false;
+      rest_ = {};
+      return {};
+    }
+    const ByteView taken = rest_.first(count);
+    rest_ = rest_.subspan(count);
+    return taken;
+  }
+  void Skip(size_t count) { Take(count); }
+
+  uint8_t U8() { return static_cast<uint8_t>(BigEndian(1)); }
+  uint16_t U16() { return static_cast<uint16_t>(BigEndian(2)); }
+  uint32_t U24() { return BigEndian(3); }
+  uint32_t U32() { return BigEndian(4); }
+  uint32_t U32LittleEndian() { return __builtin_bswap32(U32()); }
+
+ private:
+  uint32_t BigEndian(size_t width) {
+    uint32_t value = 0;
+    for (const uint8_t byte : Take(width)) value = value << 8 | byte;
+    return value;
+  }
+
+  ByteView rest_;
+  bool ok_ = true;
+};
+
+}  // namespace tolvik

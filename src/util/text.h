@@ -1,0 +1,29 @@
+// Small operations on protocol text. All are ASCII only: the host's locale plays no role.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace tolvik {
+
+using KeyValueMap = std::map<std::string, std::string, std::less<>>;
+
+inline bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// Without white space at either end.
+std::string_view Trim(std::string_view text);
+
+// Removes the text up to the first `separator` from `rest`, and the separator with it, and returns
+// it. Without a separator that is all of `rest`.
+std::string_view TakeUntil(std::string_view& rest, char separator);
+
+std::string ToLower(std::string_view text);
+std::string ToUpper(std::string_view text);
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
+
+}  // namespace tolvik

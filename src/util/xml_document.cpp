@@ -1,0 +1,123 @@
+#include "util/xml_document.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "util/safe_file.h"
+#include "util/xml_depth.h"
+
+namespace tolvik {
+namespace {
+
+// After a UTF-8 lead byte TinyXML steps over the whole sequence unseen, even over the end of the
+// text. This many zero bytes catch the longest step.
+constexpr size_t kEndPadding = 4;
+
+// Two kinds of value would not parse back as TinyXML prints them, and either can come from a
+// camera: it copies "&#x" and what follows unescaped, and a UTF-8 sequence that is cut short by
+// the end of the value swallows the closing quote. A character reference mends both.
+bool NeedsReference(std::string_view rest) {
+  const size_t sequence_length = std::countl_one(static_cast<uint8_t>(rest.front()));
+  return rest.starts_with("&#x") || sequence_length > rest.size();
+}
+
+std::string WithReferences(std::string_view value) {
+  std::string result;
+  for (; !value.empty(); value.remove_prefix(1)) {
+    if (NeedsReference(value)) {
+      char reference[8];
+      std::snprintf(reference, sizeof reference, "&#x%02X;", static_cast<uint8_t>(value.front()));
+      result += reference;
+    } else {
+      result += value.front();
+    }
+  }
+  return result;
+}
+
+class Printer : public TiXmlPrinter {
+ public:
+  using TiXmlPrinter::Visit;
+  using TiXmlPrinter::VisitEnter;
+
+  // The base prints the attribute list that it is handed, so it can be handed a mended one.
+  bool VisitEnter(const TiXmlElement& element, const TiXmlAttribute* attribute) override {
+    TiXmlElement mended("");
+    for (; attribute; attribute = attribute->Next()) {
+      mended.SetAttribute(attribute->NameTStr(), WithReferences(attribute->ValueStr()));
+    }
+    return TiXmlPrinter::VisitEnter(element, mended.FirstAttribute());
+  }
+
+  bool Visit(const TiXmlText& text) override {
+    return TiXmlPrinter::Visit(text.CDATA() ? text : TiXmlText(WithReferences(text.ValueStr())));
+  }
+};
+
+}  // namespace
+
+bool XmlDocument::ParseText(std::string_view text) {
+  Clear();
+  Parse(std::string(text).c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+  return !Error();
+}
+
+const char* XmlDocument::Parse(const char* text, TiXmlParsingData* data, TiXmlEncoding encoding) {
+  own_error_id_ = TIXML_NO_ERROR;
+  const size_t length = text ? std::strlen(text) : 0;
+  std::string padded(length + kEndPadding, '\0');
+  std::copy_n(text, length, padded.begin());
+
+  if (NestsDeeperThan(kMaxParseDepth, padded.c_str(), encoding)) {
+    Fail(kErrorTooDeep, "Elements nested too deeply (exceeds the configured maximum parse depth).");
+    return nullptr;
+  }
+  const char* end = TiXmlDocument::Parse(padded.c_str(), data, encoding);
+  return end ? text + std::min<size_t>(end - padded.c_str(), length) : nullptr;
+}
+
+TiXmlNode* XmlDocument::Clone() const { return std::make_unique<XmlDocument>(*this).release(); }
+
+int XmlDocument::ErrorId() const {
+  return HasOwnError() ? own_error_id_ : TiXmlDocument::ErrorId();
+}
+
+const char* XmlDocument::ErrorDesc() const {
+  return HasOwnError() ? own_error_text_.c_str() : TiXmlDocument::ErrorDesc();
+}
+
+std::string XmlDocument::PrintCompact() const { return PrintWith("", ""); }
+
+bool XmlDocument::SafeSaveFile(const std::string& path) {
+  std::optional<std::string> failure = ReplaceFile(path, PrintWith("    ", "\n"));
+  if (!failure) return true;
+  Fail(TIXML_ERROR_OPENING_FILE, std::move(*failure));
+  return false;
+}
+
+bool XmlDocument::LoadFileWithBackup(const std::string& path) {
+  return LoadFileOrBackup(path, [this](const std::string& file) {
+    own_error_id_ = TIXML_NO_ERROR;
+    ClearError();
+    return LoadFile(file);
+  });
+}
+
+std::string XmlDocument::PrintWith(const char* indent, const char* line_break) const {
+  Printer printer;
+  printer.SetIndent(indent);
+  printer.SetLineBreak(line_break);
+  Accept(&printer);
+  return printer.Str();
+}
+
+void XmlDocument::Fail(int id, std::string text) {
+  SetError(TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+  own_error_id_ = id;
+  own_error_text_ = std::move(text);
+}
+
+}  // namespace tolvik

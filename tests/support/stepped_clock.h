@@ -1,0 +1,43 @@
+// Takes over the plug-in's clocks while it lives, so that no test waits for a time-out.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+
+#include "util/clock.h"
+
+namespace tolvik::test {
+
+class SteppedClock : public ClockSource {
+ public:
+  enum Mode {
+    kRunning,  // real time passes too: for tests with a live peer
+    kFrozen,   // starts on a whole second and moves only by Step; a sleep is a step
+  };
+
+  explicit SteppedClock(Mode mode = kRunning) : mode_(mode) { SetClockSource(this); }
+  ~SteppedClock() override { SetClockSource(nullptr); }
+
+  void Step(std::chrono::microseconds duration) { stepped_ += duration.count(); }
+
+  WallTime Wall() override {
+    return (mode_ == kFrozen ? wall_start_ : ClockSource::Wall()) + Stepped();
+  }
+  MonotonicTime Monotonic() override {
+    return (mode_ == kFrozen ? monotonic_start_ : ClockSource::Monotonic()) + Stepped();
+  }
+  void Sleep(std::chrono::milliseconds duration) override {
+    mode_ == kFrozen ? Step(duration) : ClockSource::Sleep(duration);
+  }
+
+ private:
+  std::chrono::microseconds Stepped() const { return std::chrono::microseconds(stepped_); }
+
+  const Mode mode_;
+  const WallTime wall_start_ = std::chrono::floor<std::chrono::seconds>(ClockSource::Wall());
+  const MonotonicTime monotonic_start_ =
+      std::chrono::floor<std::chrono::seconds>(ClockSource::Monotonic());
+  std::atomic<int64_t> stepped_ = 0;
+};
+
+}  // namespace tolvik::test
