@@ -1,0 +1,40 @@
+#include "rtsp/session_texts.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "util/text.h"
+
+namespace tolvik {
+
+std::string WithoutLogin(std::string_view text) {
+  constexpr std::string_view kAfterScheme = "://";
+  const size_t scheme_end = text.find(kAfterScheme);
+  // The last "@", since a password may hold any character.
+  const size_t login_end = text.rfind('@');
+  if (login_end == std::string_view::npos || scheme_end > login_end) return std::string(text);
+  return std::string(text.substr(0, scheme_end + kAfterScheme.size()))
+      .append(text.substr(login_end + 1));
+}
+
+std::string FindSdpLineValue(std::string_view lines, std::string_view key) {
+  while (!lines.empty()) {
+    std::string_view line = lines.substr(0, lines.find_first_of("\r\n"));
+    lines.remove_prefix(std::min(line.size() + 1, lines.size()));
+    if (std::count(line.begin(), line.end(), ':') == 1 && TakeUntil(line, ':') == key) {
+      return std::string(line);
+    }
+  }
+  return "";
+}
+
+std::string FormatUtcClock(WallTime time) {
+  const std::time_t seconds =
+      std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count();
+  std::tm calendar{};
+  gmtime_r(&seconds, &calendar);
+  char text[32];
+  return {text, std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &calendar)};
+}
+
+}  // namespace tolvik
