@@ -1,0 +1,50 @@
+// Basic and Digest logins (RFC 2617).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvik::transport {
+
+// A user name and password, and the last challenge that they were asked with.
+class Authenticator {
+ public:
+  struct Challenge {
+    bool digest = false;  // else Basic
+    std::string realm;
+    std::string nonce;
+    std::optional<std::string> opaque;
+    std::string algorithm;  // as the server wrote it; empty stands for MD5
+    bool qop_auth = false;
+
+    bool operator==(const Challenge&) const = default;
+  };
+
+  Authenticator() = default;
+  Authenticator(std::string user, std::string password)
+      : user_(std::move(user)), password_(std::move(password)) {}
+
+  void setUsernameAndPassword(std::string user, std::string password);
+  const std::string& username() const { return user_; }
+  const std::string& password() const { return password_; }
+
+  // Takes the best challenge from the values of an answer's WWW-Authenticate fields. False when
+  // there is none that can be met.
+  bool AcceptChallenge(const std::vector<std::string_view>& fields);
+
+  // The value of a request's Authorization field. Empty until there has been a challenge.
+  std::string Authorize(std::string_view method, std::string_view url);
+
+ private:
+  std::string AuthorizeWithDigest(std::string_view method, std::string_view url);
+
+  std::string user_;
+  std::string password_;
+  std::optional<Challenge> challenge_;
+  uint32_t nonce_count_ = 0;
+};
+
+}  // namespace tolvik::transport
