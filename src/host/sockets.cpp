@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 #include "host/log.h"
 
@@ -16,20 +15,6 @@ namespace {
 constexpr int kListenBacklog = 5;
 
 int NativeType(SocketType type) { return type == SocketType::kTcp ? SOCK_STREAM : SOCK_DGRAM; }
-
-std::optional<sockaddr_in> Resolve(const std::string& host, uint16_t port, SocketType type) {
-  const addrinfo hints{.ai_family = AF_INET, .ai_socktype = NativeType(type)};
-  addrinfo* results = nullptr;
-  const int error = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &results);
-  if (error != 0) {
-    Log(LogLevel::kError, "%s getaddrinfo() error %d", host.c_str(), error);
-    return std::nullopt;
-  }
-  sockaddr_in address{};
-  std::memcpy(&address, results->ai_addr, sizeof address);
-  ::freeaddrinfo(results);
-  return address;
-}
 
 UniqueFd OpenSocket(const std::string& host, uint16_t port, SocketType type, sockaddr_in& peer) {
   const std::optional<sockaddr_in> resolved = Resolve(host, port, type);
@@ -47,6 +32,20 @@ UniqueFd OpenSocket(const std::string& host, uint16_t port, SocketType type, soc
 }
 
 }  // namespace
+
+std::optional<sockaddr_in> Resolve(const std::string& host, uint16_t port, SocketType type) {
+  const addrinfo hints{.ai_family = AF_INET, .ai_socktype = NativeType(type)};
+  addrinfo* results = nullptr;
+  const int error = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &results);
+  if (error != 0) {
+    Log(LogLevel::kError, "%s getaddrinfo() error %d", host.c_str(), error);
+    return std::nullopt;
+  }
+  sockaddr_in address{};
+  std::memcpy(&address, results->ai_addr, sizeof address);
+  ::freeaddrinfo(results);
+  return address;
+}
 
 UniqueFd CreateSocket(const std::string& host, uint16_t port, SocketType type,
                       sockaddr_in* address) {

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "util/unique_fd.h"
@@ -12,8 +13,11 @@ namespace tolvik {
 
 enum class SocketType { kUdp, kTcp };
 
-// Resolves `host`, which blocks when it is a name, and for TCP starts to connect: once the socket
-// is writable, GetSocketError tells how that ended. `address` receives what was resolved.
+// Blocks when `host` is a name.
+std::optional<sockaddr_in> Resolve(const std::string& host, uint16_t port, SocketType type);
+
+// Resolves `host` and for TCP starts to connect: once the socket is writable, GetSocketError tells
+// how that ended. `address` receives what was resolved.
 UniqueFd CreateSocket(const std::string& host, uint16_t port, SocketType type,
                       sockaddr_in* address = nullptr);
 
