@@ -19,7 +19,9 @@ if(TOLVIK_SANITIZE)
   if(TOLVIK_SANITIZE STREQUAL "thread")
     set(sanitizers -fsanitize=thread)
   else()
-    set(sanitizers -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
+    # Not "function": a host calls the entry points with record types of its own.
+    set(sanitizers -fsanitize=address,undefined,float-cast-overflow -fno-sanitize=function
+                   -fno-sanitize-recover=all)
   endif()
   add_compile_options(${sanitizers} -O1 -g1 -fno-omit-frame-pointer
                       $<$<STREQUAL:${TOLVIK_SANITIZE},fuzzer>:-fsanitize=fuzzer-no-link>)

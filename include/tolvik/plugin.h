@@ -16,7 +16,8 @@ class AddressWord {
  public:
   static constexpr uint32_t kModuleMask = 0x0FFF0000;
 
-  constexpr explicit AddressWord(uint32_t value = 0) : value_(value) {}
+  constexpr AddressWord() = default;
+  constexpr explicit AddressWord(uint32_t value) : value_(value) {}
   constexpr AddressWord(uint32_t module_id, uint32_t device, uint32_t channel, uint32_t context = 0)
       : value_(context << 28 | (module_id & kModuleMask) | (device & 0xFF) << 8 |
                (channel & 0xFF)) {}
@@ -28,7 +29,7 @@ class AddressWord {
   constexpr uint8_t context() const { return value_ >> 28; }
 
  private:
-  uint32_t value_;
+  uint32_t value_ = 0;
 };
 
 // From the plug-in to the host ------------------------------------------------------------------

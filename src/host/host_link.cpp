@@ -49,7 +49,10 @@ void SendHostEvent(const HostEventRecord& record) {
 }
 
 void SendXmlDocument(const XmlDocument& document, EventClass event_class) {
-  const std::string text = document.PrintCompact();
+  SendXmlText(document.PrintCompact(), event_class);
+}
+
+void SendXmlText(const std::string& text, EventClass event_class) {
   SendHostEvent(MakeHostEvent(event_class, kXmlDocumentCode, text.c_str(), text.size()));
 }
 

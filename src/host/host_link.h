@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tolvik/plugin.h"
 #include "util/bytes.h"
@@ -29,6 +30,8 @@ HostEventRecord MakeHostEvent(EventClass event_class, uint64_t code, const void*
 void SendHostEvent(const HostEventRecord& record);
 
 void SendXmlDocument(const XmlDocument& document, EventClass event_class);
+// For a document that is printed already.
+void SendXmlText(const std::string& text, EventClass event_class);
 
 struct MediaFrame {
   ByteView data;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -16,21 +15,15 @@ namespace {
 // text. This many zero bytes catch the longest step.
 constexpr size_t kEndPadding = 4;
 
-// Two kinds of value would not parse back as TinyXML prints them, and either can come from a
-// camera: it copies "&#x" and what follows unescaped, and a UTF-8 sequence that is cut short by
-// the end of the value swallows the closing quote. A character reference mends both.
-bool NeedsReference(std::string_view rest) {
-  const size_t sequence_length = std::countl_one(static_cast<uint8_t>(rest.front()));
-  return rest.starts_with("&#x") || sequence_length > rest.size();
-}
-
-std::string WithReferences(std::string_view value) {
+// A value that ends in the middle of a UTF-8 sequence, as a camera's Latin-1 text easily does,
+// would swallow its closing quote at the next parse and take the whole document with it. Such a
+// byte is written as the Latin-1 character that it most likely is.
+std::string WithWholeEnding(std::string_view value) {
   std::string result;
   for (; !value.empty(); value.remove_prefix(1)) {
-    if (NeedsReference(value)) {
-      char reference[8];
-      std::snprintf(reference, sizeof reference, "&#x%02X;", static_cast<uint8_t>(value.front()));
-      result += reference;
+    const auto byte = static_cast<uint8_t>(value.front());
+    if (byte >= 0xC0 && static_cast<size_t>(std::countl_one(byte)) > value.size()) {
+      result += {'\xC3', static_cast<char>(byte & 0xBF)};
     } else {
       result += value.front();
     }
@@ -47,13 +40,13 @@ class Printer : public TiXmlPrinter {
   bool VisitEnter(const TiXmlElement& element, const TiXmlAttribute* attribute) override {
     TiXmlElement mended("");
     for (; attribute; attribute = attribute->Next()) {
-      mended.SetAttribute(attribute->NameTStr(), WithReferences(attribute->ValueStr()));
+      mended.SetAttribute(attribute->NameTStr(), WithWholeEnding(attribute->ValueStr()));
     }
     return TiXmlPrinter::VisitEnter(element, mended.FirstAttribute());
   }
 
   bool Visit(const TiXmlText& text) override {
-    return TiXmlPrinter::Visit(text.CDATA() ? text : TiXmlText(WithReferences(text.ValueStr())));
+    return TiXmlPrinter::Visit(text.CDATA() ? text : TiXmlText(WithWholeEnding(text.ValueStr())));
   }
 };
 

@@ -1,0 +1,331 @@
+#include "plugin/manager.h"
+
+#include <gmock/gmock.h>
+
+#include "http/delayed_executor.h"
+#include "http/request_executor.h"
+#include "support/recording_host.h"
+#include "support/stepped_clock.h"
+#include "support/temp_dir.h"
+#include "util/xml.h"
+
+namespace tolvik::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using Calls = std::vector<std::string>;
+
+// An identity whose devices list what is asked of them, and whose select only steps the clock.
+struct FakeIdentity : TestIdentity {
+  std::unique_ptr<ipDevice> CreateDevice(uint32_t number) override;
+  void OnDeviceRemoved(uint32_t number) override {
+    calls.push_back(std::to_string(number) + " removed");
+  }
+  uint32_t GetPtzInterfaceVersion() const override { return ptz_version; }
+  int GetPreferredHttpConfigOption() const override { return extras ? 2 : -1; }
+  bool SupportsAnalytics() const override { return extras; }
+  bool SupportsMetadata() const override { return extras; }
+  bool SupportsSecondsPerConnect() const override { return extras; }
+  int Select(int, FdSets&) override {
+    SleepFor(1s);
+    errno = select_error;
+    return select_error ? -1 : 0;
+  }
+
+  Calls calls;
+  std::function<void()> on_pass = [] {};
+  uint32_t ptz_version = 1;
+  bool extras = false;
+  int descriptor = -1;
+  int select_error = 0;
+  bool devices_change = false;
+};
+
+class FakeDevice : public ipDevice {
+ public:
+  FakeDevice(FakeIdentity& identity, uint32_t number) : identity_(identity), number_(number) {}
+  ~FakeDevice() override { Note("deleted"); }
+
+  int PrepareFdSets(FdSets&) override { return identity_.descriptor; }
+  bool ProcessFdSets(const FdSets&) override {
+    Note("process");
+    return identity_.devices_change;
+  }
+  void OnClockTick(TimeStamp now) override {
+    EXPECT_EQ(now, TimeStamp::Now());
+    Note("tick");
+    identity_.on_pass();
+  }
+  void AddDeviceElements(TiXmlElement& devices) override {
+    AddElement(devices, "Device", {{"Number", number_}});
+  }
+  void AddUnreportedSettings(TiXmlElement& device) override { device.SetAttribute("Kept", 1); }
+  bool ApplyConfiguration(const TiXmlElement& device, bool is_new) override {
+    const bool from_host = config_mode() == Mode::kHostDocument;
+    Note(std::string(is_new ? "new" : "update") + (from_host ? "" : " (file)"));
+    return device.Attribute("Change") != nullptr;
+  }
+  bool ApplyDeviceElement(const TiXmlElement&, bool is_new) override {
+    Note(is_new ? "analytics new" : "analytics");
+    return true;
+  }
+  void HandleCommand(const TiXmlElement& device) override { Note(device.Attribute("Name")); }
+  void ApplyWebServicesElement(const TiXmlElement&) override { Note("web"); }
+  void DeliverData(ByteView data, uint8_t channel) override {
+    Note(std::string(AsText(data)) + " on " + std::to_string(channel));
+  }
+  void SyncTime() override { Note("sync"); }
+
+ private:
+  void Note(const std::string& what) {
+    identity_.calls.push_back(std::to_string(number_) + " " + what);
+  }
+
+  FakeIdentity& identity_;
+  const uint32_t number_;
+};
+
+std::unique_ptr<ipDevice> FakeIdentity::CreateDevice(uint32_t number) {
+  return number == 13 ? nullptr : std::make_unique<FakeDevice>(*this, number);
+}
+
+std::string Devices(const std::string& inner) {
+  return "<Devices ID='3538944'>" + inner + "</Devices>";
+}
+std::string Delta(const std::string& inner) { return "<Ostra Delta='1'>" + inner + "</Ostra>"; }
+
+class Manager : public testing::Test {
+ protected:
+  Calls Send(Msg::Id id, const std::string& text, AddressWord destination = AddressWord()) {
+    host_.Clear();
+    identity_.calls.clear();
+    manager_.msghandler({id, text.data(), static_cast<uint32_t>(text.size()), destination});
+    EXPECT_THAT(host_.released, ElementsAre(static_cast<const void*>(text.data())));
+    return std::exchange(identity_.calls, {});
+  }
+  Calls Configure(const std::string& text) { return Send(Msg::Id::kConfiguration, text); }
+
+  static std::pair<int, int> ExecutorLimits() {
+    return {ipcam::GetHttpRequestExecutor()->GetStatistics().limit,
+            ipcam::GetDelayedExecutor()->GetStatistics().limit};
+  }
+
+  // Runs the loop until the clock has moved that far.
+  void LoopFor(std::chrono::seconds duration, const std::function<void()>& each_pass) {
+    const MonotonicTime end = MonotonicNow() + duration;
+    identity_.on_pass = [&] {
+      each_pass();
+      if (MonotonicNow() >= end) manager_.RequestStop();
+    };
+    manager_.ProcessingLoop();
+  }
+
+  TempWorkingDir directory_;
+  SteppedClock clock_{SteppedClock::kFrozen};
+  FakeIdentity identity_;
+  RecordingHost host_{&identity_};
+  ipManager manager_{identity_};
+};
+
+TEST_F(Manager, StartsFromTheSavedFileWhateverItsDelta) {
+  identity_.extras = true;
+  WriteFile("Test.xml",
+            "<Ostra Delta='0'><Devices ID='3538944' SecondsPerConnect='7'><Device Number='3'/>"
+            "<Device Number='1'/></Devices><Servers><Server><Globals IPCameraNTPAddress='x'/>"
+            "</Server></Servers></Ostra>");
+  manager_.Start();
+
+  EXPECT_THAT(identity_.calls, ElementsAre("3 new (file)", "1 new (file)"));
+  EXPECT_EQ(ExecutorLimits(), std::pair(12, 16));
+  EXPECT_THAT(host_.configuration.front(), HasSubstr("<Modules>"));
+  EXPECT_EQ(host_.configuration.back(),
+            R"(<?xml ?><Ostra Delta="0"><Devices ID="3538944" Description="Test cameras" )"
+            R"(MaxDevices="255" DefaultUsername="user" DefaultPassword="word" )"
+            R"(HttpConfigOptions="2,1,3" SupportsMetadata="1" SecondsPerConnect="7">)"
+            R"(<Device Number="1" /><Device Number="3" /></Devices><Analytics ID="3538944" />)"
+            "</Ostra>");
+  EXPECT_THAT(ReadFile("Test.xml"), HasSubstr(R"(        <Device Number="3" Kept="1" />)"));
+}
+
+TEST_F(Manager, LeavesAFileWithAnotherRootAlone) {
+  WriteFile("Test.xml", "<Other/>");
+  manager_.Start();
+  EXPECT_THAT(host_.configuration, ElementsAre(HasSubstr("<Modules>")));
+  EXPECT_EQ(ReadFile("Test.xml"), "<Other/>");
+}
+
+TEST_F(Manager, AppliesDeviceDocumentsAndReportsOnlyChanges) {
+  const struct {
+    std::string document;
+    Calls calls;
+    bool reported;
+  } steps[] = {
+      // A creation is a change even when the device sees none.
+      {Delta(Devices("<Device Number='5'/>")), {"5 new"}, true},
+      {Delta(Devices("<Device Number='256x'/>")), {"256 new"}, true},
+      {Delta(Devices("<Device Number='5'/>")), {"5 update"}, false},
+      {Delta(Devices("<Device Number='5' Change=''/>")), {"5 update"}, true},
+      {Delta("<Analytics ID='3538944'><Device Number='5'/><Device Number='6'/></Analytics>"),
+       {"5 analytics"},
+       true},
+      // After a creation, even a failed one, the rest of the document counts as new.
+      {Delta(Devices("<Device Number='13'/><Device Number='5'/>")), {"5 new"}, false},
+      {Delta(Devices("<Device Number='2'/><Device Number='5'/>") +
+             "<Analytics ID='3538944'><Device Number='5'/></Analytics>"),
+       {"2 new", "5 new", "5 analytics new"},
+       true},
+      {Delta(Devices("<Device Number='5' ipAddress=''/>")), {"5 removed", "5 deleted"}, true},
+      {Delta(Devices("<Device Number='5' ipAddress=''/>")), {}, false},
+      {Delta(Devices("<Device Number='0'/><Device Number='257'/><Device Number='4294967297'/>"
+                     "<Device Number='x'/><Device/>")),
+       {},
+       false},
+      {Delta(
+           "<Devices ID='1'><Device Number='1'/></Devices><Devices><Device Number='1'/></Devices>"),
+       {},
+       false},
+      {"<Ostra>" + Devices("<Device Number='1'/>") + "</Ostra>", {}, false},
+      {"<Ostra Delta='0'>" + Devices("<Device Number='1'/>") + "</Ostra>", {}, false},
+      {"<Other Delta='1'>" + Devices("<Device Number='1'/>") + "</Other>", {}, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.document);
+    WriteFile("Test.xml", "");
+    EXPECT_EQ(Configure(step.document), step.calls);
+    EXPECT_EQ(host_.configuration.size(), step.reported ? 1 : 0);
+    EXPECT_EQ(ReadFile("Test.xml").empty(), !step.reported);
+    EXPECT_THAT(host_.log, IsEmpty());
+  }
+
+  EXPECT_EQ(ExecutorLimits(), std::pair(12, 16));
+  Configure(Delta(Devices("<Device Number='2' ipAddress=''/><Device Number='256' ipAddress=''/>")));
+  EXPECT_EQ(ExecutorLimits(), std::pair(12, 16));
+}
+
+TEST_F(Manager, TakesGlobalSettingsFromGlobalDocumentsOnly) {
+  Configure(Delta(Devices("<Device Number='1'/>")));
+  const std::string globals =
+      "<Servers><Server><Globals IPCameraNTPAddress='ntp' "
+      "SecondsPerConnect='5'/></Server></Servers>";
+  EXPECT_THAT(Configure(Delta(globals)), IsEmpty());
+  EXPECT_EQ(identity_.SecondsPerConnect(), 300);
+
+  EXPECT_THAT(Configure("<Ostra Delta='0'>" + globals + "</Ostra>"), ElementsAre("1 sync"));
+  EXPECT_THAT(host_.configuration, IsEmpty());
+  EXPECT_EQ(identity_.SecondsPerConnect(), 5);
+  EXPECT_THAT(Configure("<Ostra Delta='0'>" + globals + "</Ostra>"), IsEmpty());
+}
+
+TEST_F(Manager, ADocumentCutAtAnyByteIsLoggedAndChangesNothing) {
+  const std::string whole = Delta(Devices("<Device Number='1' Name='n'/>"));
+  for (size_t length = 2; length < whole.size(); ++length) {
+    EXPECT_THAT(Configure(whole.substr(0, length)), IsEmpty());
+    EXPECT_EQ(host_.CountLogged("config xml document error "), 1) << length;
+  }
+  Configure(whole);
+  for (size_t length = 2; length < whole.size(); ++length) {
+    EXPECT_THAT(Send(Msg::Id::kData, whole.substr(0, length)), IsEmpty());
+    EXPECT_EQ(host_.CountLogged("write xml document error "), 1) << length;
+  }
+}
+
+TEST_F(Manager, RoutesCommandsAndData) {
+  Configure(Delta(Devices("<Device Number='1'/>")));
+  const std::string commands =
+      "<Ostra><WebServices><Device Number='1'/></WebServices>" +
+      Devices("<Device Number='2' Name='absent'/><Device Number='1' Name='plain'/>") +
+      "<PTZ ID='3538944'><Devices ID='1'><Device Number='1' Name='foreign'/></Devices>" +
+      Devices("<Device Number='1' Name='ptz'/>") +
+      "</PTZ><Storage><Reservation/></Storage></Ostra>";
+  EXPECT_THAT(Send(Msg::Id::kData, commands), ElementsAre("1 ptz", "1 plain", "1 web"));
+  EXPECT_THAT(host_.configuration, IsEmpty());
+  identity_.ptz_version = 0;
+  EXPECT_THAT(Send(Msg::Id::kCommand, commands), ElementsAre("1 plain", "1 web"));
+
+  EXPECT_THAT(Send(Msg::Id::kData, "raw", AddressWord(kModuleId, 1, 4)), ElementsAre("1 raw on 4"));
+  EXPECT_THAT(Send(Msg::Id::kData, "raw", AddressWord(kModuleId, 2, 4)), IsEmpty());
+  EXPECT_THAT(host_.log, IsEmpty());
+  Send(Msg::Id::kSendDevices, "");
+  EXPECT_EQ(host_.configuration.size(), 1);
+}
+
+TEST_F(Manager, APassServesSocketsOrSleeps) {
+  Configure(Delta(Devices("<Device Number='1'/><Device Number='2'/>")));
+  identity_.devices_change = true;
+  const struct {
+    int descriptor;
+    int select_error;
+    bool has_task;
+    std::chrono::milliseconds takes;
+    Calls calls;
+  } passes[] = {
+      {-1, 0, false, 1000ms, {"1 tick", "2 tick"}},
+      {-1, 0, true, 200ms, {"task", "1 tick", "2 tick"}},
+      {9, 0, true, 1000ms, {"1 process", "2 process", "task", "1 tick", "2 tick"}},
+      {9, EINTR, true, 1000ms, {"1 tick", "2 tick"}},
+      {9, EBADF, false, 1000ms, {"task", "1 tick", "2 tick"}},
+  };
+  host_.Clear();
+  for (const auto& pass : passes) {
+    identity_.descriptor = pass.descriptor;
+    identity_.select_error = pass.select_error;
+    if (pass.has_task) {
+      ipcam::GetDelayedExecutor()->Schedule(0, [&] { identity_.calls.push_back("task"); });
+    }
+    const MonotonicTime start = MonotonicNow();
+    EXPECT_EQ(manager_.RunSelectPass(), pass.descriptor < 0 ? 0ms : pass.takes);
+    EXPECT_EQ(MonotonicNow() - start, pass.takes);
+    EXPECT_EQ(std::exchange(identity_.calls, {}), pass.calls);
+  }
+  EXPECT_EQ(host_.configuration.size(), 1);
+  EXPECT_THAT(host_.log, ElementsAre(LogLine{LogLevel::kError, "select error 9"}));
+}
+
+TEST_F(Manager, LogsItsTimesEachMinuteAndTheExecutorsWhenTheyChangeOrHourly) {
+  Configure(Delta(Devices("<Device Number='1'/>")));
+  identity_.descriptor = 9;
+  int pass = 0;
+  LoopFor(62min, [&] {
+    ++pass;
+    clock_.Step(pass == 3 ? 32ms : pass == 70 ? 33ms : pass == 80 ? 50ms : 0ms);
+    if (pass == 100) ipcam::GetDelayedExecutor()->Schedule(0, [] {});
+  });
+
+  const std::vector<LogLine> first(host_.log.begin(), host_.log.begin() + 5);
+  EXPECT_THAT(
+      first,
+      ElementsAre(
+          LogLine{LogLevel::kInfo,
+                  "Schedule queue - 0 performed, 0 queued, 0 waiting, 0 max, 0 in use, 0 size, 8 "
+                  "limit."},
+          LogLine{LogLevel::kInfo,
+                  "Network request queue - 0 active, 0 max active, 0 in use, 0 low, 0 high, 0 "
+                  "size, 6 limit."},
+          LogLine{LogLevel::kInfo,
+                  "The processing loop performed 61 passes and took 32ms to process the data."},
+          LogLine{LogLevel::kInfo,
+                  "Schedule queue - 1 performed, 1 queued, 0 waiting, 1 max, 0 in use, 8 size, 8 "
+                  "limit."},
+          LogLine{LogLevel::kNotice,
+                  "The processing loop has taken too long 2 times. The longest time was 50ms for "
+                  "60 passes."}));
+  EXPECT_EQ(host_.CountLogged("The processing loop"), 61);
+  EXPECT_EQ(host_.CountLogged("Schedule queue"), 4);  // three changes, and the hour
+  EXPECT_EQ(host_.CountLogged("Network request queue"), 2);
+}
+
+TEST_F(Manager, AnExceptionEndsTheLoopAndFreesThoseWhoWaitToPost) {
+  Configure(Delta(Devices("<Device Number='1'/>")));
+  EXPECT_THROW(LoopFor(1s, [] { throw std::runtime_error("boom"); }), std::runtime_error);
+  EXPECT_TRUE(manager_.running());
+
+  int taken = 0;
+  while (manager_.Post({Msg::Id::kSendDevices})) ++taken;
+  EXPECT_EQ(taken, 5000);
+}
+
+}  // namespace
+}  // namespace tolvik::test
