@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "http/curl_multi.h"
+#include "http/curl/multi.h"
 
 namespace tolvik::ipcam {
 namespace {

@@ -48,4 +48,7 @@ using CurlList = std::unique_ptr<curl_slist, CurlDeleter<curl_slist_free_all>>;
 
 CurlList MakeCurlList(const std::vector<std::string>& lines);
 
+// Empty when libcurl has none.
+std::string GetInfoText(CURL* easy, CURLINFO what);
+
 }  // namespace tolvik::ipcam

@@ -1,4 +1,4 @@
-#include "http/curl_handles.h"
+#include "http/curl/handles.h"
 
 namespace tolvik::ipcam {
 
@@ -9,6 +9,12 @@ CurlList MakeCurlList(const std::vector<std::string>& lines) {
     if (!list) list.reset(head);
   }
   return list;
+}
+
+std::string GetInfoText(CURL* easy, CURLINFO what) {
+  const char* text = nullptr;
+  curl_easy_getinfo(easy, what, &text);
+  return text ? text : "";
 }
 
 }  // namespace tolvik::ipcam

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "http/curl_handles.h"
+#include "http/curl/handles.h"
 #include "util/fd_set.h"
 #include "util/unique_fd.h"
 

@@ -1,4 +1,4 @@
-#include "http/curl_multi.h"
+#include "http/curl/multi.h"
 
 #include <sys/timerfd.h>
 

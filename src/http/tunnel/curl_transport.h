@@ -1,0 +1,91 @@
+// RTSP through an HTTP or HTTPS tunnel: a GET for all that the camera sends and a POST for all that
+// we send, in Base64, tied together by a cookie.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "http/tunnel/byte_accumulator.h"
+#include "http/tunnel/get_leg.h"
+#include "http/tunnel/post_leg.h"
+#include "transport/link/base_transport.h"
+
+namespace tolvik::transport {
+
+// The transport option that holds `VerifyTls`. Only the value "false" turns it off.
+inline constexpr std::string_view kVerifyTlsOption = "verify_tls";
+
+// Create it with std::make_shared. It works inside the HTTP request executor's Perform, not in the
+// scheduler's step. It also reads the options "secure", "post_receiver_reports", "http_version"
+// and "user_agent". The error callback gets libcurl's codes and HTTP statuses, and code 0 when the
+// tunnel is closed.
+class CurlTransport : public BaseTransport {
+ public:
+  enum class TunnelState { kNew = -1, kConnecting = 0, kUp = 1 };
+
+  using BaseTransport::BaseTransport;
+  ~CurlTransport() override;
+
+  std::string GetName() const override { return "CurlTransport"; }
+  bool IsStreamUsingTcp() const override { return true; }
+  bool SendsReceiverReports() const override { return true; }
+  bool IsSecure() const override { return secure_; }
+  TunnelState GetTunnelState() const { return state_; }
+  std::string BuildTunnelUrl() const;
+
+  int Connect(ConnectCallback on_connected) override;
+  size_t SendRtspRequest(ByteView message) override;
+  bool SendInterleaved(ByteView packet, uint8_t channel) override;
+  void ResetTransport() override;
+
+  // A chunk of the GET's body. Always false.
+  bool OnGetData(std::string_view chunk);
+
+ private:
+  static constexpr size_t kInitialAccumulator = 64 * 1024;
+  static constexpr size_t kMaxAccumulator = 128 * 1024;
+  static constexpr long kMaxRedirects = 50;
+
+  // tunnel_requests.cpp
+  void SetupGetRequest(CURL* easy);
+  void SetupPostRequest(CURL* easy, ipcam::IPostData& data) const;
+  void SetupConnection(CURL* easy) const;
+  bool WantsHttp10() const { return options().Find("http_version") == "1.0"; }
+  static bool IsStatus200(std::string_view line);
+
+  void BeginTunnel();
+  void OnGetResponse(const ipcam::ResponseHead& head);
+  void OnAccepted();
+  void OnRedirect(const ipcam::ResponseHead& head);
+  void OnChallenge(const ipcam::ResponseHead& head);
+  void OnChannelError(int code, std::string_view text);
+  HttpCredentials Credentials() const { return {GetUri().user, GetUri().password}; }
+
+  const bool verify_tls_ = options().Find(kVerifyTlsOption) != "false";
+  const bool post_receiver_reports_ =
+      options().Find("post_receiver_reports").value_or("true") == "true";
+  bool secure_ = options().Find("secure") == "true";
+
+  struct Redirect {
+    std::string url;  // empty until there has been one to HTTPS
+    long count = 0;   // since Connect
+  } redirect_;
+
+  TunnelState state_ = TunnelState::kNew;
+  bool first_401_pending_ = false;
+  std::string cookie_;
+  ConnectCallback on_connected_;
+  mem::ByteAccumulator received_{kInitialAccumulator, kMaxAccumulator};
+
+  // Each of these uses those above it.
+  std::array<char, CURL_ERROR_SIZE> error_text_{};
+  ipcam::CurlList get_headers_;
+  ipcam::CurlList status_200_aliases_;
+  std::unique_ptr<ipcam::IHttpChannel> get_channel_;
+  std::unique_ptr<ipcam::CRtspOverHttpGetChannel> get_leg_;
+  std::unique_ptr<ipcam::CRtspOverHttpPostChannel> post_leg_;
+};
+
+}  // namespace tolvik::transport
