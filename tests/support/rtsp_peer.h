@@ -57,6 +57,9 @@ class RtspPeer {
   // With an empty method, all of them.
   std::vector<RtspEvent> Requests(std::string_view method = "") const;
 
+  // What GStreamer had to say; more of it with GST_DEBUG in the environment.
+  std::string Errors() const { return server_->Errors(); }
+
  private:
   const sim::ReservedPort port_;
   RtspOptions options_;

@@ -14,9 +14,13 @@ constexpr int kClockRate = 90000;
 }  // namespace
 
 std::string MetadataTrack::LaunchLine() {
-  return "appsrc is-live=true format=time caps=\"application/x-rtp,media=application,"
-         "encoding-name=METADATA,payload=" +
-         std::to_string(kPayloadType) + ",clock-rate=" + std::to_string(kClockRate) + "\"";
+  // The server asks a track's last element for its "pt". This one has that, and as it is set here
+  // it changes no packet.
+  const std::string type = std::to_string(kPayloadType);
+  return std::string("appsrc is-live=true format=time name=") + kSourceName +
+         " caps=\"application/x-rtp,media=application,encoding-name=METADATA,payload=" + type +
+         ",clock-rate=" + std::to_string(kClockRate) +
+         "\" ! rtpredenc distance=0 allow-no-red-blocks=false pt=" + type;
 }
 
 MetadataTrack::MetadataTrack(Owned<GstElement> source, const RtspMount& mount)

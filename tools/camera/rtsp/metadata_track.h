@@ -1,5 +1,5 @@
 // One client's metadata track. GStreamer has no payloader for it, so whole RTP packets are pushed
-// into an appsrc that stands in the payloader's place.
+// into an appsrc.
 #pragma once
 
 #include <gst/gst.h>
@@ -16,17 +16,19 @@ namespace tolvik::sim {
 
 class MetadataTrack {
  public:
+  static constexpr const char* kSourceName = "metadata_source";
   static std::string LaunchLine();
 
   MetadataTrack(Owned<GstElement> source, const RtspMount& mount);
 
-  // The next of the mount's own messages. DESCRIBE is not answered until one was sent.
+  // Begins as the mount's own messages. DESCRIBE is not answered until one was sent.
+  void SetRepeated(std::vector<std::string> messages) { repeated_ = std::move(messages); }
   void PushRepeated();
   void Push(std::string_view message);
 
  private:
   Owned<GstElement> source_;
-  const std::vector<std::string> repeated_;
+  std::vector<std::string> repeated_;
   const size_t packet_size_;
   const uint32_t ssrc_ = g_random_int();
   size_t turn_ = 0;

@@ -10,6 +10,7 @@
 #include "tools/camera/rtsp/glib.h"
 #include "tools/camera/rtsp/gst_rtsp.h"
 #include "tools/camera/rtsp/metadata_track.h"
+#include "tools/camera/rtsp/payloader_fixes.h"
 #include "tools/camera/rtsp/rtsp_setup.h"
 
 namespace tolvik::sim {
@@ -58,7 +59,13 @@ class Shared {
   }
   void AddTrack(GstRTSPMedia* media, MetadataTrack track) {
     const std::lock_guard lock(mutex_);
+    if (!repeated_.empty()) track.SetRepeated(repeated_);
     tracks_.emplace(media, std::move(track));
+  }
+  void Repeat(const std::vector<std::string>& messages) {
+    const std::lock_guard lock(mutex_);
+    repeated_ = messages;
+    for (auto& [media, track] : tracks_) track.SetRepeated(messages);
   }
   void RemoveTrack(GstRTSPMedia* media) {
     const std::lock_guard lock(mutex_);
@@ -77,6 +84,7 @@ class Shared {
   std::mutex mutex_;
   RtspServer::Observer observer_;
   std::map<GstRTSPMedia*, MetadataTrack> tracks_;
+  std::vector<std::string> repeated_;
 };
 
 void WatchRtcp(GstRTSPMedia* media, const std::shared_ptr<Shared>& shared) {
@@ -92,6 +100,9 @@ void WatchRtcp(GstRTSPMedia* media, const std::shared_ptr<Shared>& shared) {
 
 void WatchMedia(GstRTSPMedia* media, const RtspMount& mount,
                 const std::shared_ptr<Shared>& shared) {
+  for (size_t track = 0; const auto payloader = FindElement(media, PayloaderName(track)); ++track) {
+    FixPayloader(payloader.get());
+  }
   OnSignal<>(media, "prepared", [media, shared] { WatchRtcp(media, shared); });
   if (const auto sink = FindElement(media, kBackChannelSink)) {
     OnSignal<GstBuffer*, GstPad*>(sink.get(), "handoff", [shared](GstBuffer* packet, GstPad*) {
@@ -99,7 +110,7 @@ void WatchMedia(GstRTSPMedia* media, const RtspMount& mount,
     });
   }
   if (!mount.metadata.empty()) {
-    shared->AddTrack(media, {FindElement(media, PayloaderName(mount.tracks.size())), mount});
+    shared->AddTrack(media, {FindElement(media, MetadataTrack::kSourceName), mount});
     OnSignal<>(media, "unprepared", [media, shared] { shared->RemoveTrack(media); });
   }
 }
@@ -201,6 +212,10 @@ uint16_t RtspServer::port() const { return impl_->port(); }
 
 void RtspServer::PushMetadata(const std::string& message) {
   impl_->shared().ForEachTrack([&](MetadataTrack& track) { track.Push(message); });
+}
+
+void RtspServer::RepeatMetadata(const std::vector<std::string>& messages) {
+  impl_->shared().Repeat(messages);
 }
 
 }  // namespace tolvik::sim

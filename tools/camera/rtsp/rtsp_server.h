@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/camera/rtsp/rtsp_options.h"
 
@@ -27,6 +28,8 @@ class RtspServer {
 
   // Sends a message on every metadata track that is playing.
   void PushMetadata(const std::string& message);
+  // Replaces the messages that the metadata tracks repeat, present and future. At least one.
+  void RepeatMetadata(const std::vector<std::string>& messages);
 
  private:
   class Impl;
