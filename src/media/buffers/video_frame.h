@@ -1,0 +1,69 @@
+// An H.264 or H.265 access unit under construction.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "media/buffers/byte_block.h"
+#include "media/media_types.h"
+#include "util/bytes.h"
+
+namespace tolvik {
+namespace QS {
+
+// Time stamps are milliseconds since the Unix epoch. The tag is the caller's to interpret.
+class IMediaFrame {
+ public:
+  virtual ~IMediaFrame() = default;
+
+  virtual const uint8_t* GetData() const = 0;
+  virtual size_t GetSize() const = 0;
+  virtual FrameType GetFrameType() const = 0;
+  virtual uint64_t GetTimestamp() const = 0;
+  virtual void SetTimestamp(uint64_t timestamp) = 0;
+  virtual uint64_t GetTag() const = 0;
+  virtual void SetTag(uint64_t tag) = 0;
+
+  // Takes the time stamp, whatever else happens, and appends a start code and `nal`. False leaves
+  // the frame as it was when the unit does not fit, and empty when memory ran out or `nal` is null.
+  virtual bool AppendNal(ByteView nal, uint64_t timestamp) = 0;
+  // Keeps the storage.
+  virtual void Clear() = 0;
+
+  ByteView bytes() const { return {GetData(), GetSize()}; }
+};
+
+class VideoFrame final : public IMediaFrame {
+ public:
+  static constexpr size_t kMaximumSize = 0x200000;
+
+  explicit VideoFrame(FrameType type) : type_(type) {}
+
+  const uint8_t* GetData() const override { return storage_.data(); }
+  size_t GetSize() const override { return size_; }
+  FrameType GetFrameType() const override { return type_; }
+  uint64_t GetTimestamp() const override { return timestamp_; }
+  void SetTimestamp(uint64_t timestamp) override { timestamp_ = timestamp; }
+  uint64_t GetTag() const override { return tag_; }
+  void SetTag(uint64_t tag) override { tag_ = tag; }
+  bool AppendNal(ByteView nal, uint64_t timestamp) override;
+  void Clear() override { size_ = 0; }
+
+ private:
+  bool MakeRoom(size_t needed);
+
+  FrameType type_;
+  uint64_t timestamp_ = 0;
+  uint64_t tag_ = 0;
+  ByteBlock storage_;
+  size_t size_ = 0;
+};
+
+}  // namespace QS
+
+using FramePtr = std::unique_ptr<QS::IMediaFrame>;
+
+FramePtr MakeVideoFrame(FrameType type);
+
+}  // namespace tolvik

@@ -1,0 +1,42 @@
+// H.264: every payload is one NAL unit or, from some cameras, an access unit with start codes.
+#pragma once
+
+#include <string_view>
+
+#include "media/buffers/raw_frame_cache.h"
+#include "media/h264/h264_sps.h"
+#include "media/h26x/access_unit_assembler.h"
+#include "media/h26x/pps_list.h"
+
+namespace tolvik {
+
+class H264PacketHandler final : public AccessUnitAssembler {
+ public:
+  // SEI units go to `user_data`.
+  explicit H264PacketHandler(MediaBuffer& output, MediaBuffer* user_data = nullptr);
+
+  // Takes the "sprop-parameter-sets" value of the session description (RFC 6184 section 8.1).
+  void SetSpropParameterSets(std::string_view text);
+
+  FrameType CodingTypeToFrameType(int slice_type) const override;
+
+ private:
+  size_t ProcessPayload(ByteView payload, uint64_t timestamp) override;
+  size_t ProcessFramedPayload(ByteView payload, uint64_t timestamp);
+  size_t ProcessSlice(ByteView unit, uint64_t timestamp);
+
+  void StoreParameterSet(ByteView unit);
+  void StoreSps(ByteView unit) { sps_.Store(unit); }
+
+  void StartKeyFrame(QS::IMediaFrame& frame) override;
+  void AppendParameterSets(QS::IMediaFrame& frame);
+  void ResetPpsList();
+  void ApplySps(ByteView parameter_sets);
+
+  RawFrameCache sps_;
+  PpsList pps_list_;   // for the next I picture
+  PpsList sprop_pps_;  // for every I picture
+  H264SpsInfo sps_info_;
+};
+
+}  // namespace tolvik

@@ -1,0 +1,45 @@
+// H.265: every payload is one NAL unit.
+#pragma once
+
+#include <string_view>
+
+#include "media/buffers/raw_frame_cache.h"
+#include "media/h265/h265_parameter_sets.h"
+#include "media/h26x/access_unit_assembler.h"
+#include "media/h26x/pps_list.h"
+
+namespace tolvik::ipcam {
+
+// Picture size and frame rate are those of the first VPS and SPS, and the size is not cropped.
+class H265PacketHandler final : public AccessUnitAssembler {
+ public:
+  // Prefix SEI units go to `user_data`.
+  explicit H265PacketHandler(MediaBuffer& output, MediaBuffer* user_data = nullptr);
+
+  // Takes the "sprop-vps", "sprop-sps" or "sprop-pps" value of the session description (RFC 7798
+  // section 7.1).
+  void AddSpropParameterSet(std::string_view text);
+  // Ignores any other kind of unit.
+  void StoreParameterSet(ByteView unit);
+
+  FrameType CodingTypeToFrameType(int slice_type) const override;
+
+ private:
+  size_t ProcessPayload(ByteView unit, uint64_t timestamp) override;
+  size_t ProcessSlice(ByteView unit, uint64_t timestamp);
+
+  void StoreVps(ByteView unit);
+  void StoreSps(ByteView unit);
+  void StorePps(ByteView unit);
+
+  void StartKeyFrame(QS::IMediaFrame& frame) override { AppendParameterSets(frame); }
+  void AppendParameterSets(QS::IMediaFrame& frame) const;
+
+  RawFrameCache vps_;
+  RawFrameCache sps_;
+  PpsList pps_list_;
+  H265ParameterSetState state_;
+  H265SliceInfo slice_info_;  // of the first segment of the latest picture
+};
+
+}  // namespace tolvik::ipcam

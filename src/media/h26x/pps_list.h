@@ -1,0 +1,38 @@
+// The picture parameter sets that go in front of a key frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "media/buffers/raw_frame_cache.h"
+#include "media/buffers/video_frame.h"
+#include "util/bytes.h"
+
+namespace tolvik {
+
+// Holds the newest unit for each id, in the order in which the ids first came.
+class PpsList {
+ public:
+  // Real ones have tens of bytes. At this size a full list still leaves a frame room for slices.
+  static constexpr size_t kMaximumUnitSize = 4096;
+
+  bool empty() const { return count_ == 0; }
+
+  // False when the unit is not kept.
+  bool Store(uint8_t id, ByteView unit);
+  void Clear() { count_ = 0; }
+  void StoreAll(const PpsList& other);
+  void AppendTo(QS::IMediaFrame& frame) const;
+
+ private:
+  struct Entry {
+    uint8_t id = 0;
+    RawFrameCache unit;
+  };
+
+  std::vector<Entry> entries_;  // those from count_ on are spare, kept for their storage
+  size_t count_ = 0;
+};
+
+}  // namespace tolvik

@@ -1,0 +1,49 @@
+#include "media/video/video_handler.h"
+
+#include <algorithm>
+
+#include "util/numbers.h"
+
+namespace tolvik {
+
+size_t VideoMediaSessionPacketHandler::Process(size_t size, uint64_t timestamp) {
+  user_data_ready_ = false;
+  const ByteView payload = Payload(size);
+  return payload.empty() ? 0 : ProcessPayload(payload, timestamp);
+}
+
+void VideoMediaSessionPacketHandler::Reset() {
+  frame_type_ = FrameType::kNone;
+  ready_ = false;
+  width_ = height_ = frame_rate_ = kUnknown;
+}
+
+size_t VideoMediaSessionPacketHandler::EstimateBufferSize(uint32_t width, uint32_t height) const {
+  const uint32_t pixels = width * height;
+  return std::max(static_cast<size_t>(pixels * estimate_.bytes_per_pixel), estimate_.minimum);
+}
+
+void VideoMediaSessionPacketHandler::SetProducedFrame(FrameType type, uint64_t timestamp,
+                                                      uint64_t tag) {
+  frame_type_ = type;
+  timestamp_ = timestamp;
+  frame_tag_ = tag;
+}
+
+void VideoMediaSessionPacketHandler::SetPictureSize(uint32_t width, uint32_t height) {
+  UpdateFormat(width_, SaturateToInt(width));
+  UpdateFormat(height_, SaturateToInt(height));
+}
+
+void VideoMediaSessionPacketHandler::SetFrameRate(uint32_t frame_rate) {
+  UpdateFormat(frame_rate_, SaturateToInt(frame_rate));
+}
+
+void VideoMediaSessionPacketHandler::StoreUserData(ByteView unit) {
+  if (!user_data_) return;
+  const std::span<uint8_t> room = user_data_->GetBuffer(unit.size());
+  std::copy_n(unit.begin(), room.size(), room.begin());
+  user_data_ready_ = !room.empty();
+}
+
+}  // namespace tolvik

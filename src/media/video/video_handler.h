@@ -1,0 +1,78 @@
+// What the handlers of all video codecs have in common.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "media/packet_handler.h"
+#include "util/bytes.h"
+
+namespace tolvik {
+
+class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
+ public:
+  static constexpr int kUnknown = -1;
+
+  size_t Process(size_t size, uint64_t timestamp) final;
+  // Parameter sets and frames under construction stay.
+  void Reset() final;
+
+  // The buffer size to ask for before pictures of that size arrive.
+  size_t EstimateBufferSize(uint32_t width, uint32_t height) const;
+  // From the codec's own number for a kind of picture.
+  virtual FrameType CodingTypeToFrameType(int coding_type) const = 0;
+
+  // Of the frame last produced, which need not be the one that the last payload belongs to.
+  virtual FrameType GetFrameType() const { return frame_type_; }
+  uint64_t GetTimestamp() const { return timestamp_; }
+  uint64_t GetFrameTag() const { return frame_tag_; }
+
+  // Every picture that begins from now on takes this tag with it.
+  void SetFrameTag(uint64_t tag) { pending_tag_ = tag; }
+
+  // Whether a key frame has come. What is produced before that cannot be decoded.
+  bool ready() const { return ready_; }
+  // Whether the last payload was user data, and is now at the start of the user-data buffer.
+  bool user_data_ready() const { return user_data_ready_; }
+
+  // Each is kUnknown until the stream has told it.
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int frame_rate() const { return frame_rate_; }
+
+ protected:
+  struct BufferEstimate {
+    double bytes_per_pixel;
+    size_t minimum;
+  };
+
+  VideoMediaSessionPacketHandler(MediaBuffer& output, MediaBuffer* user_data, CodecType type,
+                                 BufferEstimate estimate)
+      : MediaSessionPacketHandler(output, type), user_data_(user_data), estimate_(estimate) {}
+
+  // `payload` is never empty. It lies in the output buffer, so it goes when that is written to.
+  virtual size_t ProcessPayload(ByteView payload, uint64_t timestamp) = 0;
+
+  uint64_t pending_tag() const { return pending_tag_; }
+  void MarkReady() { ready_ = true; }
+  void SetProducedFrame(FrameType type, uint64_t timestamp, uint64_t tag);
+  void SetPictureSize(uint32_t width, uint32_t height);
+  void SetFrameRate(uint32_t frame_rate);
+  void StoreUserData(ByteView unit);
+
+ private:
+  MediaBuffer* user_data_;  // may be null
+  BufferEstimate estimate_;
+
+  FrameType frame_type_ = FrameType::kNone;
+  uint64_t timestamp_ = 0;
+  uint64_t frame_tag_ = 0;
+  uint64_t pending_tag_ = 0;
+  bool ready_ = false;
+  bool user_data_ready_ = false;
+  int width_ = kUnknown;
+  int height_ = kUnknown;
+  int frame_rate_ = kUnknown;
+};
+
+}  // namespace tolvik
