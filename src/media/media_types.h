@@ -23,4 +23,7 @@ enum class FrameType : uint8_t {
   kS = 4,  // an MPEG-4 sprite
 };
 
+// Reported for a video stream that does not tell its own.
+inline constexpr uint32_t kDefaultFrameRate = 30;
+
 }  // namespace tolvik

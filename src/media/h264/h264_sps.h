@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "media/media_types.h"
 #include "media/video/bit_reader.h"
 #include "util/bytes.h"
 
@@ -81,7 +82,7 @@ class H264SpsInfo {
   void ParseTiming(H264BitReader& reader);
 
   H264Sps sps_;
-  uint32_t frame_rate_ = 30;
+  uint32_t frame_rate_ = kDefaultFrameRate;
   bool fixed_rate_ = false;
 };
 

@@ -39,7 +39,7 @@ class H265PacketHandler final : public AccessUnitAssembler {
   RawFrameCache sps_;
   PpsList pps_list_;
   H265ParameterSetState state_;
-  H265SliceInfo slice_info_;  // of the first segment of the latest picture
+  FrameType picture_type_ = FrameType::kNone;  // of the picture whose segments are arriving
 };
 
 }  // namespace tolvik::ipcam

@@ -7,6 +7,7 @@
 
 #include "media/h265/h265_sps.h"
 #include "media/h265/h265_vps.h"
+#include "media/media_types.h"
 #include "util/bytes.h"
 
 namespace tolvik::ipcam {
@@ -59,7 +60,7 @@ class H265ParameterSetState {
   std::optional<H265Vps> vps_;
   std::optional<H265Sps> sps_;
   std::array<H265Pps, kMaximumPpsId + 1> pps_table_{};  // by id; all zero for one never seen
-  uint32_t frame_rate_ = 30;
+  uint32_t frame_rate_ = kDefaultFrameRate;
 };
 
 }  // namespace tolvik::ipcam

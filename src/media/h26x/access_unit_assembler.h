@@ -12,8 +12,8 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
  protected:
   struct Slice {
     ByteView unit;
-    FrameType type;
-    bool starts_picture;
+    FrameType type = FrameType::kNone;  // matters only where a picture starts
+    bool starts_picture = false;
   };
 
   using VideoMediaSessionPacketHandler::VideoMediaSessionPacketHandler;

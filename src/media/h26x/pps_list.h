@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "media/buffers/raw_frame_cache.h"
@@ -14,13 +15,13 @@ namespace tolvik {
 // Holds the newest unit for each id, in the order in which the ids first came.
 class PpsList {
  public:
-  // Real ones have tens of bytes. At this size a full list still leaves a frame room for slices.
+  // Callers take a longer unit for damaged. Real ones have tens of bytes, and at this size a full
+  // list still leaves a frame room for its slices.
   static constexpr size_t kMaximumUnitSize = 4096;
 
   bool empty() const { return count_ == 0; }
 
-  // False when the unit is not kept.
-  bool Store(uint8_t id, ByteView unit);
+  void Store(uint8_t id, ByteView unit);
   void Clear() { count_ = 0; }
   void StoreAll(const PpsList& other);
   void AppendTo(QS::IMediaFrame& frame) const;
@@ -30,6 +31,8 @@ class PpsList {
     uint8_t id = 0;
     RawFrameCache unit;
   };
+
+  std::span<const Entry> entries() const { return {entries_.data(), count_}; }
 
   std::vector<Entry> entries_;  // those from count_ on are spare, kept for their storage
   size_t count_ = 0;

@@ -23,9 +23,7 @@ size_t VideoMediaSessionPacketHandler::EstimateBufferSize(uint32_t width, uint32
   return std::max(static_cast<size_t>(pixels * estimate_.bytes_per_pixel), estimate_.minimum);
 }
 
-void VideoMediaSessionPacketHandler::SetProducedFrame(FrameType type, uint64_t timestamp,
-                                                      uint64_t tag) {
-  frame_type_ = type;
+void VideoMediaSessionPacketHandler::StampFrame(uint64_t timestamp, uint64_t tag) {
   timestamp_ = timestamp;
   frame_tag_ = tag;
 }

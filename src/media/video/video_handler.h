@@ -55,7 +55,8 @@ class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
 
   uint64_t pending_tag() const { return pending_tag_; }
   void MarkReady() { ready_ = true; }
-  void SetProducedFrame(FrameType type, uint64_t timestamp, uint64_t tag);
+  void SetFrameType(FrameType type) { frame_type_ = type; }
+  void StampFrame(uint64_t timestamp, uint64_t tag);
   void SetPictureSize(uint32_t width, uint32_t height);
   void SetFrameRate(uint32_t frame_rate);
   void StoreUserData(ByteView unit);

@@ -1,0 +1,144 @@
+#include "media/h264/h264_handler.h"
+
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "media/h264/h264_nal.h"
+#include "util/base64.h"
+#include "util/text.h"
+
+namespace tolvik {
+namespace {
+
+constexpr uint32_t kMaximumPpsId = 255;
+constexpr uint32_t kMaximumSliceType = 9;
+
+struct SliceHeader {
+  uint32_t first_mb_in_slice;
+  int slice_type;
+};
+
+// The start of 7.3.3. Empty when the unit ends too soon.
+std::optional<SliceHeader> ParseSliceHeader(ByteView unit) {
+  H264BitReader reader(unit.subspan(1));
+  const uint32_t first_mb_in_slice = reader.ReadUE();
+  const uint32_t slice_type = reader.ReadUE();
+  if (!reader.ok()) return std::nullopt;
+  return SliceHeader{first_mb_in_slice,
+                     slice_type <= kMaximumSliceType ? static_cast<int>(slice_type) : 0};
+}
+
+void StorePps(ByteView unit, PpsList& list) {
+  H264BitReader reader(unit.subspan(1));
+  const auto id = static_cast<uint8_t>(reader.ReadUE(kMaximumPpsId));
+  if (reader.ok() && unit.size() <= PpsList::kMaximumUnitSize) list.Store(id, unit);
+}
+
+// Everything from the first slice of an access unit on, or nothing.
+ByteView FindFirstSlice(ByteView access_unit) {
+  ByteView unit = FindStartCode(access_unit);
+  while (!unit.empty() && !IsWholeSlice(H264NalTypeOf(unit))) unit = FindStartCode(unit);
+  return unit;
+}
+
+}  // namespace
+
+H264PacketHandler::H264PacketHandler(MediaBuffer& output, MediaBuffer* user_data)
+    : AccessUnitAssembler(output, user_data, CodecType::kH264,
+                          {.bytes_per_pixel = 0.225, .minimum = 0x40000}) {}
+
+void H264PacketHandler::SetSpropParameterSets(std::string_view text) {
+  sprop_pps_.Clear();
+  while (!text.empty()) {
+    const std::vector<uint8_t> unit = Base64Decode(TakeUntil(text, ','));
+    if (unit.empty()) continue;
+    StoreParameterSet(unit);
+    if (H264NalTypeOf(unit) == H264NalType::kPps) StorePps(unit, sprop_pps_);
+  }
+}
+
+// Table 7-6: P, B, I, SP and SI, and then the same again.
+FrameType H264PacketHandler::CodingTypeToFrameType(int slice_type) const {
+  constexpr FrameType kTypes[] = {FrameType::kP, FrameType::kB, FrameType::kI, FrameType::kP,
+                                  FrameType::kI};
+  return kTypes[static_cast<uint8_t>(slice_type) % std::size(kTypes)];
+}
+
+size_t H264PacketHandler::ProcessPayload(ByteView payload, uint64_t timestamp) {
+  if (payload[0] == 0) return ProcessFramedPayload(payload, timestamp);
+  switch (H264NalTypeOf(payload)) {
+    case H264NalType::kSlice:
+    case H264NalType::kIdrSlice:
+    case H264NalType::kPartitionA:
+      return ProcessSlice(payload, timestamp);
+    case H264NalType::kPartitionB:
+    case H264NalType::kPartitionC:  // more data of the slice whose header was in partition A
+      return AddSliceNal({.unit = payload, .starts_picture = false}, timestamp);
+    case H264NalType::kSei:
+      StoreUserData(payload);
+      return 0;
+    case H264NalType::kSps:
+    case H264NalType::kPps:
+      StoreParameterSet(payload);
+      return 0;
+  }
+  return 0;  // delimiters, filler and the like
+}
+
+size_t H264PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
+  const std::optional<SliceHeader> header = ParseSliceHeader(unit);
+  if (!header) return 0;
+  return AddSliceNal({.unit = unit,
+                      .type = CodingTypeToFrameType(header->slice_type),
+                      .starts_picture = header->first_mb_in_slice == 0},
+                     timestamp);
+}
+
+// A payload with four-byte start codes is a whole access unit and is delivered as it stands. One
+// with a three-byte start code is not looked into: it counts as a P picture.
+size_t H264PacketHandler::ProcessFramedPayload(ByteView payload, uint64_t timestamp) {
+  if (AsText(payload).starts_with(kH264StartCode.substr(1))) {
+    return AddSliceNal({.unit = payload, .type = FrameType::kP, .starts_picture = true}, timestamp);
+  }
+  if (!AsText(payload).starts_with(kH264StartCode)) return 0;
+
+  const ByteView slice = FindFirstSlice(payload);
+  if (slice.empty()) return 0;
+  const std::optional<SliceHeader> header = ParseSliceHeader(slice);
+  if (!header) return 0;
+  if (H264NalTypeOf(slice) == H264NalType::kIdrSlice) NoteKeyFrame();
+  SetFrameType(CodingTypeToFrameType(header->slice_type));
+  StampFrame(timestamp, pending_tag());
+  return payload.size();
+}
+
+void H264PacketHandler::StoreParameterSet(ByteView unit) {
+  const H264NalType type = H264NalTypeOf(unit);
+  if (type == H264NalType::kSps) StoreSps(unit);
+  if (type == H264NalType::kPps) StorePps(unit, pps_list_);
+}
+
+void H264PacketHandler::StartKeyFrame(QS::IMediaFrame& frame) {
+  AppendParameterSets(frame);
+  ApplySps(frame.bytes());
+}
+
+void H264PacketHandler::AppendParameterSets(QS::IMediaFrame& frame) {
+  if (!sps_.empty()) frame.AppendNal(sps_.bytes(), 0);
+  pps_list_.AppendTo(frame);
+  ResetPpsList();
+}
+
+void H264PacketHandler::ResetPpsList() {
+  pps_list_.Clear();
+  pps_list_.StoreAll(sprop_pps_);
+}
+
+void H264PacketHandler::ApplySps(ByteView parameter_sets) {
+  sps_info_.ParseAnnexB(parameter_sets);
+  SetPictureSize(sps_info_.GetWidth(), sps_info_.GetHeight());
+  SetFrameRate(sps_info_.fixed_rate() ? sps_info_.frame_rate() : kDefaultFrameRate);
+}
+
+}  // namespace tolvik

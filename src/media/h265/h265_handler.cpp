@@ -1,0 +1,98 @@
+#include "media/h265/h265_handler.h"
+
+#include <optional>
+#include <vector>
+
+#include "util/base64.h"
+
+namespace tolvik::ipcam {
+namespace {
+
+// ITU-T H.265 table 7-1.
+constexpr unsigned kVps = 32;
+constexpr unsigned kSps = 33;
+constexpr unsigned kPps = 34;
+constexpr unsigned kPrefixSei = 39;
+
+unsigned NalType(ByteView unit) { return unit[0] >> 1 & 0x3F; }
+bool IsSlice(unsigned type) { return type <= 9 || (type >= 16 && type <= 21); }
+
+}  // namespace
+
+H265PacketHandler::H265PacketHandler(MediaBuffer& output, MediaBuffer* user_data)
+    : AccessUnitAssembler(output, user_data, CodecType::kH265,
+                          {.bytes_per_pixel = 0.2, .minimum = 0x40000}) {}
+
+void H265PacketHandler::AddSpropParameterSet(std::string_view text) {
+  std::vector<uint8_t> unit = Base64Decode(text);
+  while (!unit.empty() && unit.back() == 0) unit.pop_back();  // no NAL unit ends in a zero byte
+  StoreParameterSet(unit);
+}
+
+// Table 7-7.
+FrameType H265PacketHandler::CodingTypeToFrameType(int slice_type) const {
+  constexpr FrameType kTypes[] = {FrameType::kB, FrameType::kP, FrameType::kI};
+  return slice_type >= 0 && slice_type <= 2 ? kTypes[slice_type] : FrameType::kNone;
+}
+
+size_t H265PacketHandler::ProcessPayload(ByteView unit, uint64_t timestamp) {
+  const unsigned type = NalType(unit);
+  if (IsSlice(type)) return ProcessSlice(unit, timestamp);
+  if (type == kPrefixSei) {
+    StoreUserData(unit);
+  } else {
+    StoreParameterSet(unit);
+  }
+  return 0;
+}
+
+// When the first segment of a picture is damaged, the later ones are dropped with it.
+size_t H265PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
+  if (unit.size() <= kH265NalHeaderSize) return 0;
+  const ByteView header = unit.subspan(kH265NalHeaderSize);
+  const bool starts_picture = header[0] & 0x80;
+  if (starts_picture) {
+    H265SliceInfo info;
+    const bool sound = state_.ParseHevcSliceHeader(header, NalType(unit), info);
+    picture_type_ = sound ? CodingTypeToFrameType(info.slice_type) : FrameType::kNone;
+  }
+  if (picture_type_ == FrameType::kNone) return 0;
+  return AddSliceNal({unit, picture_type_, starts_picture}, timestamp);
+}
+
+void H265PacketHandler::StoreParameterSet(ByteView unit) {
+  if (unit.empty()) return;
+  const unsigned type = NalType(unit);
+  if (type == kVps) StoreVps(unit);
+  if (type == kSps) StoreSps(unit);
+  if (type == kPps) StorePps(unit);
+}
+
+void H265PacketHandler::StoreVps(ByteView unit) {
+  vps_.Store(unit);
+  if (state_.vps()) return;
+  state_.ParseHevcVps(unit);
+  SetFrameRate(state_.frame_rate());
+}
+
+void H265PacketHandler::StoreSps(ByteView unit) {
+  sps_.Store(unit);
+  if (state_.sps()) return;
+  state_.ParseHevcSps(unit);
+  SetPictureSize(state_.GetWidth(), state_.GetHeight());
+  SetFrameRate(state_.frame_rate());
+}
+
+void H265PacketHandler::StorePps(ByteView unit) {
+  if (unit.size() > PpsList::kMaximumUnitSize) return;
+  if (const std::optional<uint8_t> id = state_.ParseHevcPps(unit)) pps_list_.Store(*id, unit);
+}
+
+void H265PacketHandler::AppendParameterSets(QS::IMediaFrame& frame) const {
+  if (vps_.empty() || (sps_.empty() && pps_list_.empty())) return;
+  frame.AppendNal(vps_.bytes(), 0);
+  if (!sps_.empty()) frame.AppendNal(sps_.bytes(), 0);
+  pps_list_.AppendTo(frame);
+}
+
+}  // namespace tolvik::ipcam

@@ -1,0 +1,69 @@
+#include "media/h26x/access_unit_assembler.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tolvik {
+namespace {
+
+void ExchangeStamps(QS::IMediaFrame& a, QS::IMediaFrame& b) {
+  const uint64_t timestamp = a.GetTimestamp();
+  const uint64_t tag = a.GetTag();
+  a.SetTimestamp(b.GetTimestamp());
+  a.SetTag(b.GetTag());
+  b.SetTimestamp(timestamp);
+  b.SetTag(tag);
+}
+
+}  // namespace
+
+size_t AccessUnitAssembler::AddSliceNal(const Slice& slice, uint64_t timestamp) {
+  if (!slice.starts_picture) {
+    if (current_) current_->AppendNal(slice.unit, timestamp);
+    return 0;
+  }
+  if (slice.type == FrameType::kI) NoteKeyFrame();
+  // The slice goes into its frame first, because the earlier picture takes its place in the buffer.
+  FramePtr whole = std::exchange(current_, StartFrame(slice, timestamp));
+  const size_t produced = EmitFrame(std::move(whole));
+  if (slice.type == FrameType::kB) reorder_mode_ = true;
+  return produced;
+}
+
+void AccessUnitAssembler::NoteKeyFrame() {
+  if (ready()) return;
+  pool_.Recycle(std::move(held_));
+  pool_.Recycle(std::move(current_));
+  MarkReady();
+}
+
+FramePtr AccessUnitAssembler::StartFrame(const Slice& slice, uint64_t timestamp) {
+  FramePtr frame = pool_.Take(slice.type);
+  frame->Clear();
+  if (slice.type == FrameType::kI) StartKeyFrame(*frame);
+  frame->AppendNal(slice.unit, timestamp);
+  frame->SetTag(pending_tag());
+  return frame;
+}
+
+// Pictures always leave in decoding order. It is only their time stamps that change places.
+size_t AccessUnitAssembler::EmitFrame(FramePtr whole) {
+  if (whole && reorder_mode_) {
+    if (held_ && whole->GetTimestamp() < held_->GetTimestamp()) ExchangeStamps(*whole, *held_);
+    std::swap(whole, held_);
+  }
+  if (!whole) return 0;
+  SetFrameType(whole->GetFrameType());
+  StampFrame(whole->GetTimestamp(), whole->GetTag());
+  const size_t size = CopyToBuffer(whole->bytes());
+  pool_.Recycle(std::move(whole));
+  return size;
+}
+
+size_t AccessUnitAssembler::CopyToBuffer(ByteView bytes) {
+  const std::span<uint8_t> room = output().GetBuffer(bytes.size());
+  std::copy_n(bytes.begin(), room.size(), room.begin());
+  return room.size();
+}
+
+}  // namespace tolvik

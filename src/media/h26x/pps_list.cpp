@@ -1,0 +1,24 @@
+#include "media/h26x/pps_list.h"
+
+namespace tolvik {
+
+void PpsList::Store(uint8_t id, ByteView unit) {
+  size_t index = 0;
+  while (index < count_ && entries_[index].id != id) ++index;
+  if (index == entries_.size()) entries_.emplace_back();
+  if (index == count_) ++count_;
+  entries_[index].id = id;
+  entries_[index].unit.Store(unit);
+}
+
+void PpsList::StoreAll(const PpsList& other) {
+  for (const Entry& entry : other.entries()) Store(entry.id, entry.unit.bytes());
+}
+
+void PpsList::AppendTo(QS::IMediaFrame& frame) const {
+  for (const Entry& entry : entries()) {
+    if (!entry.unit.empty()) frame.AppendNal(entry.unit.bytes(), 0);
+  }
+}
+
+}  // namespace tolvik
