@@ -12,11 +12,20 @@
 #include "tools/camera/rtsp/metadata_track.h"
 #include "tools/camera/rtsp/payloader_fixes.h"
 #include "tools/camera/rtsp/rtsp_setup.h"
+#include "util/numbers.h"
+
+// GLib abandons its first table of names when it outgrows it. LeakSanitizer cannot unwind through
+// GLib, so the allocator is all that there is to name. The plug-in never calls it.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
+extern "C" [[gnu::visibility("default")]] const char* __lsan_default_suppressions() {
+  return "leak:^g_malloc$";
+}
 
 namespace tolvik::sim {
 namespace {
 
 constexpr guint kTickMilliseconds = 100;
+constexpr const char* kSocketKey = "tolvik-socket";
 
 std::string BytesOf(GstBuffer* buffer) {
   std::string bytes(gst_buffer_get_size(buffer), '\0');
@@ -43,9 +52,17 @@ Owned<GstElement> FindElement(GstRTSPMedia* media, const std::string& name) {
   return Owned<GstElement>(gst_bin_get_by_name(GST_BIN(bin.get()), name.c_str()));
 }
 
-template <typename... Arguments>
-GstRTSPFilterResult RemoveEach(Arguments...) {
-  return GST_RTSP_FILTER_REMOVE;
+// Only the socket is touched: the clients' own thread sees that and winds them up. False when there
+// are none left.
+bool HangUpOnClients(GstRTSPServer* server) {
+  GList* clients = gst_rtsp_server_client_filter(server, nullptr, nullptr);
+  for (const GList* each = clients; each; each = each->next) {
+    g_socket_shutdown(G_SOCKET(g_object_get_data(G_OBJECT(each->data), kSocketKey)), TRUE, TRUE,
+                      nullptr);
+  }
+  const bool any = clients != nullptr;
+  g_list_free_full(clients, g_object_unref);
+  return any;
 }
 
 // What the pipelines' threads use. A pipeline winds down by itself and can outlive the server.
@@ -117,6 +134,8 @@ void WatchMedia(GstRTSPMedia* media, const RtspMount& mount,
 
 void WatchClient(GstRTSPClient* client, guint timeout, const std::shared_ptr<Shared>& shared) {
   shared->Report({RtspEvent::kConnected});
+  GSocket* socket = gst_rtsp_connection_get_read_socket(gst_rtsp_client_get_connection(client));
+  g_object_set_data_full(G_OBJECT(client), kSocketKey, g_object_ref(socket), g_object_unref);
   OnSignal<GstRTSPSession*>(client, "new-session", [timeout](GstRTSPSession* session) {
     gst_rtsp_session_set_timeout(session, timeout);
     g_object_set(session, "extra-timeout", 0, nullptr);
@@ -155,10 +174,17 @@ class RtspServer::Impl {
     stopping_ = true;
     g_main_context_wakeup(context_.get());
     thread_.join();
-    listener_.reset();
+    // Closing alone would leave it listening for as long as a child that was just forked holds it.
+    ::shutdown(g_socket_get_fd(socket_.get()), SHUT_RDWR);
     shared_->StopReporting();
-    gst_rtsp_server_client_filter(server_.get(), RemoveEach, nullptr);
-    gst_rtsp_session_pool_filter(sessions_.get(), RemoveEach, nullptr);
+    // A client may be in the middle of a DESCRIBE, which needs the ticks to finish.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (HangUpOnClients(server_.get()) && std::chrono::steady_clock::now() < limit) {
+      Tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    gst_rtsp_session_pool_filter(
+        sessions_.get(), [](auto*, auto*, gpointer) { return GST_RTSP_FILTER_REMOVE; }, nullptr);
   }
 
   uint16_t port() const { return port_; }
@@ -179,10 +205,14 @@ class RtspServer::Impl {
     gst_rtsp_server_set_service(server_.get(), std::to_string(port).c_str());
     gst_rtsp_server_set_backlog(server_.get(), SOMAXCONN);
     GError* error = nullptr;
-    listener_.reset(gst_rtsp_server_create_source(server_.get(), nullptr, &error));
+    socket_.reset(gst_rtsp_server_create_socket(server_.get(), nullptr, &error));
     ThrowIfFailed(error, "RTSP port " + std::to_string(port));
+    port_ = DecimalOrZero(Owned<gchar, g_free>(gst_rtsp_server_get_service(server_.get())).get());
+
+    listener_.reset(g_socket_create_source(socket_.get(), G_IO_IN, nullptr));
+    g_source_set_callback(listener_.get(), G_SOURCE_FUNC(gst_rtsp_server_io_func), server_.get(),
+                          nullptr);
     g_source_attach(listener_.get(), context_.get());
-    port_ = gst_rtsp_server_get_bound_port(server_.get());
   }
 
   void Tick() {
@@ -194,6 +224,7 @@ class RtspServer::Impl {
   const Owned<GMainContext, g_main_context_unref> context_{g_main_context_new()};
   const Owned<GstRTSPServer> server_{gst_rtsp_onvif_server_new()};
   const Owned<GstRTSPSessionPool> sessions_{gst_rtsp_server_get_session_pool(server_.get())};
+  Owned<GSocket> socket_;
   AttachedSource listener_;
   AttachedSource tick_;
   uint16_t port_ = 0;
