@@ -1,5 +1,6 @@
 #include "host/sockets.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -77,6 +78,18 @@ UniqueFd CreateBoundSocket(const std::string& host, uint16_t port, uint16_t loca
     return {};
   }
   return socket;
+}
+
+std::string FormatAddress(const sockaddr_in& address) {
+  char text[INET_ADDRSTRLEN];
+  return ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+}
+
+std::string GetLocalAddress(int socket) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) return "";
+  return FormatAddress(address);
 }
 
 int GetSocketError(int socket) {

@@ -25,6 +25,11 @@ UniqueFd CreateSocket(const std::string& host, uint16_t port, SocketType type,
 UniqueFd CreateBoundSocket(const std::string& host, uint16_t port, uint16_t local_port,
                            SocketType type, sockaddr_in* address = nullptr);
 
+// The address in dotted form.
+std::string FormatAddress(const sockaddr_in& address);
+// That of our end of a connection; empty when it cannot be read.
+std::string GetLocalAddress(int socket);
+
 // The socket's pending error, or -1 when that cannot be read.
 int GetSocketError(int socket);
 // Closes the socket now and returns close's result.
