@@ -1,0 +1,99 @@
+#include "camera/cgi/request.h"
+
+#include <utility>
+
+#include "util/base64.h"
+#include "util/concat.h"
+
+namespace tolvik {
+namespace {
+
+using Action = CgiRequest::Action;
+using Script = CgiRequest::Script;
+
+constexpr size_t kMaxLoginLength = 2047;
+
+bool IsUnreserved(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+std::string_view Target(Script script) {
+  if (script == Script::kPtz) return "/nvc-cgi/ptz/ptz2.fcgi/";
+  return script == Script::kAnalytics ? "/nvc-cgi/admin/vca.cgi" : "/nvc-cgi/admin/param.fcgi";
+}
+
+}  // namespace
+
+CgiRequest ListRequest(std::string group, std::string params) {
+  return {Script::kParameters, Action::kList, std::move(group), std::move(params)};
+}
+
+CgiRequest QueryRequest(std::string group, std::string params) {
+  return {Script::kParameters, Action::kQuery, std::move(group), std::move(params)};
+}
+
+CgiRequest AnalyticsListRequest(std::string params) {
+  return {Script::kAnalytics, Action::kList, "VCA", std::move(params)};
+}
+
+CgiRequest UpdateRequest(std::string group, std::string params) {
+  return {Script::kParameters, Action::kUpdate, std::move(group), std::move(params)};
+}
+
+CgiRequest PtzRequest(int ptz_id, std::string_view command) {
+  return {Script::kPtz, Action::kPtzCommand, "ptz", Concat("ptzid=", ptz_id, "&", command)};
+}
+
+CgiRequest PtzInfoRequest() { return {Script::kPtz, Action::kPtzInfo, "ptz", "query=ptzinfo"}; }
+
+void AppendAssignment(std::string& params, std::string_view assignment) {
+  if (!params.empty()) params += '&';
+  params += assignment;
+}
+
+std::string PercentEncode(std::string_view text) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (IsUnreserved(c)) {
+      encoded += c;
+    } else {
+      encoded += {'%', kDigits[byte >> 4], kDigits[byte & 0xF]};
+    }
+  }
+  return encoded;
+}
+
+std::string FormatCredentials(std::string_view user_name, std::string_view password) {
+  return Base64Encode(AsBytes(Concat(user_name, ":", password).substr(0, kMaxLoginLength)));
+}
+
+std::string FormatRequestBody(const CgiRequest& request) {
+  switch (request.action) {
+    case Action::kList:
+      return Concat("action=list&group=", request.group, ".", request.params);
+    case Action::kQuery:
+      return Concat("action=query&group=", request.group, ".", request.params);
+    case Action::kUpdate:
+      return Concat("action=update&group=", request.group, "&", request.params);
+    default:
+      return request.params;
+  }
+}
+
+std::string FormatRequest(const CgiRequest& request, std::string_view address,
+                          std::string_view credentials) {
+  const std::string body = FormatRequestBody(request);
+  // Encoding leaves every host name and IPv4 address as it is, and keeps a line break out.
+  return Concat("POST ", Target(request.script), " HTTP/1.1\r\n",  //
+                "Accept: text/*\r\n",                              //
+                "User-Agent: CLIENT_NVC\r\n",                      //
+                "Host: ", PercentEncode(address), "\r\n",          //
+                "Authorization: Basic ", credentials, "\r\n",      //
+                "Content-Length: ", body.size(), "\r\n",           //
+                "Cache-Control: no-cache\r\n\r\n", body);
+}
+
+}  // namespace tolvik

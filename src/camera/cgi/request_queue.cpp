@@ -1,0 +1,54 @@
+#include "camera/cgi/request_queue.h"
+
+#include <algorithm>
+
+#include "util/text.h"
+
+namespace tolvik {
+
+void PendingGroups::Add(const std::string& group) {
+  const auto entry = Find(group);
+  if (entry == entries_.end()) {
+    entries_.push_back({group, 1});
+  } else {
+    ++entry->count;
+  }
+}
+
+std::optional<std::string> PendingGroups::Match(std::string_view key) const {
+  std::optional<std::string> best;
+  for (const Entry& entry : entries_) {
+    if (!Contains(key, entry.group)) continue;
+    if (!best || entry.group.size() > best->size()) best = entry.group;
+  }
+  return best;
+}
+
+void PendingGroups::RemovePendingRequest(std::string_view text) {
+  Release(std::find_if(entries_.begin(), entries_.end(),
+                       [&](const Entry& entry) { return Contains(text, entry.group); }));
+}
+
+void PendingGroups::Remove(std::string_view group) { Release(Find(group)); }
+
+PendingGroups::Entries::iterator PendingGroups::Find(std::string_view group) {
+  return std::find_if(entries_.begin(), entries_.end(),
+                      [&](const Entry& entry) { return entry.group == group; });
+}
+
+void PendingGroups::Release(Entries::iterator entry) {
+  if (entry != entries_.end() && --entry->count == 0) entries_.erase(entry);
+}
+
+void RequestQueue::QueueRequest(CgiRequest request) {
+  if (request.AsksForParameters()) pending_groups_.Add(request.group);
+  requests_.push_back(std::move(request));
+}
+
+CgiRequest RequestQueue::TakeFront() {
+  CgiRequest request = std::move(requests_.front());
+  requests_.pop_front();
+  return request;
+}
+
+}  // namespace tolvik
