@@ -76,9 +76,9 @@ std::vector<std::string> Camera::RequestBodies() const {
   return bodies;
 }
 
-void Camera::ClearRequests() {
+std::vector<CgiRequest> Camera::TakeRequests() {
   const auto lock = loop_->Lock();
-  requests_.clear();
+  return std::exchange(requests_, {});
 }
 
 void Camera::AddFault(Fault fault) {

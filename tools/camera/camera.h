@@ -71,7 +71,8 @@ class Camera {
   // Every CGI request so far, in order, also those that were refused or met a fault.
   std::vector<CgiRequest> Requests() const;
   std::vector<std::string> RequestBodies() const;
-  void ClearRequests();
+  // The same, and forgets them.
+  std::vector<CgiRequest> TakeRequests();
   void AddFault(Fault fault);
 
   // Inputs are closed at rest. A client that connects later is told their state.
