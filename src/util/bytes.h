@@ -1,10 +1,11 @@
-// Views of raw bytes, and a reader that cannot run past their end.
+// Views of raw bytes, a reader that cannot run past their end, and a writer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace tolvik {
 
@@ -55,6 +56,27 @@ class ByteReader {
 
   ByteView rest_;
   bool ok_ = true;
+};
+
+// Appends to a vector; numbers in network byte order.
+class ByteWriter {
+ public:
+  explicit ByteWriter(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+
+  ByteWriter& Bytes(ByteView bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return *this;
+  }
+  ByteWriter& U8(uint8_t value) {
+    bytes_.push_back(value);
+    return *this;
+  }
+  ByteWriter& U16(uint16_t value) { return U8(value >> 8).U8(value & 0xFF); }
+  ByteWriter& U24(uint32_t value) { return U8(value >> 16 & 0xFF).U16(value & 0xFFFF); }
+  ByteWriter& U32(uint32_t value) { return U16(value >> 16).U16(value & 0xFFFF); }
+
+ private:
+  std::vector<uint8_t>& bytes_;
 };
 
 }  // namespace tolvik

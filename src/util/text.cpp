@@ -23,9 +23,22 @@ std::string_view Trim(std::string_view text) {
 }
 
 std::string_view TakeUntil(std::string_view& rest, char separator) {
-  const std::string_view taken = rest.substr(0, rest.find(separator));
+  return TakeUntilAnyOf(rest, {&separator, 1});
+}
+
+std::string_view TakeUntilAnyOf(std::string_view& rest, std::string_view separators) {
+  const std::string_view taken = rest.substr(0, rest.find_first_of(separators));
   rest.remove_prefix(std::min(taken.size() + 1, rest.size()));
   return taken;
+}
+
+bool HasControl(std::string_view text) { return std::any_of(text.begin(), text.end(), IsControl); }
+
+std::string ToHex(std::string_view bytes) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string hex;
+  for (const unsigned char byte : bytes) hex += {kDigits[byte >> 4], kDigits[byte & 0xF]};
+  return hex;
 }
 
 std::string ToLower(std::string_view text) { return Transform(text, Lower); }

@@ -20,6 +20,14 @@ std::string_view Trim(std::string_view text);
 // Removes the text up to the first `separator` from `rest`, and the separator with it, and returns
 // it. Without a separator that is all of `rest`.
 std::string_view TakeUntil(std::string_view& rest, char separator);
+// The same, up to the first of any of the `separators`.
+std::string_view TakeUntilAnyOf(std::string_view& rest, std::string_view separators);
+
+constexpr bool IsControl(char c) { return static_cast<unsigned char>(c) < ' ' || c == '\x7F'; }
+bool HasControl(std::string_view text);
+
+// Two digits for each byte, in small letters.
+std::string ToHex(std::string_view bytes);
 
 std::string ToLower(std::string_view text);
 std::string ToUpper(std::string_view text);
