@@ -39,10 +39,8 @@ class FdSetTaskScheduler {
   };
 
   std::shared_ptr<Task> Add(std::function<void()> handler);
-  void Sweep();
 
   std::vector<std::shared_ptr<Task>> tasks_;
-  bool performing_ = false;
 };
 
 // Owns one handler of a scheduler. Once the handle is gone the handler is never called again; any

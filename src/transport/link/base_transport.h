@@ -29,8 +29,6 @@ class TransportRTSPClient;
 using ErrorCallback = std::function<void(int code, const std::string& text)>;
 using ConnectCallback = std::function<void(int code)>;
 
-enum class PacketKind { kRtp, kRtcp };
-
 // Always owned by a std::shared_ptr, which the client and the subsessions share.
 class BaseTransport : public std::enable_shared_from_this<BaseTransport> {
  public:
@@ -74,8 +72,8 @@ class BaseTransport : public std::enable_shared_from_this<BaseTransport> {
   virtual bool SendPacket(const TransportMediaSubsession& subsession, PacketKind kind,
                           ByteView packet);
 
-  // False when there is a client already.
-  bool AttachClient(TransportRTSPClient& client);
+  bool HasClient() const { return client_ != nullptr; }
+  void AttachClient(TransportRTSPClient& client) { client_ = &client; }
   void ReportError(int code, const std::string& text);
 
   FdSetTaskScheduler& scheduler() const { return scheduler_; }
@@ -103,7 +101,9 @@ class BaseTransport : public std::enable_shared_from_this<BaseTransport> {
     std::weak_ptr<TransportMediaSubsession> subsession;
   };
 
+  void AddRoute(Route route);
   void Dispatch(const RtpDeInterleave::Item& item, MonotonicTime arrival);
+  void RoutePacket(uint8_t channel, ByteView packet, MonotonicTime arrival);
 
   FdSetTaskScheduler& scheduler_;
   const ContentStreamFragmentUri uri_;
@@ -114,7 +114,7 @@ class BaseTransport : public std::enable_shared_from_this<BaseTransport> {
   TransportRTSPClient* client_ = nullptr;
   RtpDeInterleave de_interleave_;
   std::vector<Route> routes_;
-  uint16_t next_channel_ = 0;
+  uint8_t next_channel_ = 0;
   unsigned resets_ = 0;
 };
 

@@ -32,8 +32,8 @@ class GroupsockTransport : public StreamsockTransport {
  private:
   struct UdpRoute;
 
-  UdpRoute* FindRoute(const TransportMediaSubsession& subsession) const;
-  void ReceiveDatagrams(UdpRoute& route, PacketKind kind);
+  std::shared_ptr<UdpRoute> FindRoute(const TransportMediaSubsession& subsession) const;
+  void ReceiveDatagrams(const std::weak_ptr<UdpRoute>& route, PacketKind kind);
 
   std::vector<std::shared_ptr<UdpRoute>> udp_routes_;
   std::unique_ptr<DatagramBatch> batch_;

@@ -43,9 +43,10 @@ class StreamsockTransport : public BaseTransport {
   void OnReady();
   void FinishConnecting();
   void Receive();
-  void Queue(ByteView bytes);
+  bool HasRoomFor(size_t size) const;
   void Flush();
   void CloseConnection();
+  void FailNow(int error, std::string_view what);
   void ReportFailure();
 
   sockaddr_in camera_{};

@@ -18,7 +18,8 @@ class MediaSink {
   // The room that the source is offered for each frame.
   static constexpr size_t kMaxFrameSize = 8192;
 
-  MediaSink(FdSetTaskScheduler& scheduler, uint8_t payload_type, PacketSender send);
+  MediaSink(FdSetTaskScheduler& scheduler, uint8_t payload_type, uint32_t clock_rate,
+            PacketSender send);
   ~MediaSink() { stopPlaying(); }
 
   // Reads the source from the scheduler's next step on, and shares it until playing stops.
@@ -27,15 +28,21 @@ class MediaSink {
   void stopPlaying();
 
  private:
+  struct Playback {
+    std::shared_ptr<FramedSource> source;  // null once playing has stopped
+    std::function<void()> after_playing;
+    bool source_closed = false;
+  };
+
   void Step();
   void OnFrame(const FrameInfo& frame);
+  void SkipPause(MonotonicTime now);
   void SendSamples(ByteView samples);
 
+  const uint32_t clock_rate_;
   const PacketSender send_;
   RtpPacket header_;  // of the next packet
-  std::shared_ptr<FramedSource> source_;
-  std::function<void()> after_playing_;
-  bool source_closed_ = false;
+  std::shared_ptr<Playback> playback_;
   std::vector<uint8_t> frame_;
   std::vector<uint8_t> packet_;
   MonotonicTime next_frame_due_;

@@ -2,15 +2,65 @@
 // start codes, JFIF images, MPEG-4 Visual frames, AAC access units or plain payloads.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "transport/payload/depacketiser.h"
 #include "transport/rtp/framed_source.h"
+#include "transport/rtp/packet_order.h"
+#include "transport/rtp/reception_statistics.h"
+#include "transport/rtp/rtp_timeline.h"
+#include "transport/sdp/session_description.h"
 
 namespace tolvik::transport {
 
-class RtpSource : public FramedSource {
+// Frame handlers run inside Receive, so whoever calls it keeps the source alive meanwhile.
+class RtpSource : public FramedSource, private UnitWriter {
  public:
+  // A unit that has not ended by this size is dropped.
+  static constexpr size_t kMaxUnitSize = 16 * 1024 * 1024;
+
+  RtpSource(const PayloadFormat& format, std::unique_ptr<Depacketiser> depacketiser,
+            Delivery delivery);
+
   // Whether the time of the latest frame is on the camera's clock, which a sender report gave.
-  // Until then times are on ours, counted from the arrival of the first packet.
-  bool hasBeenSynchronizedUsingRTCP() const;
+  // Until then times are on ours, counted from the arrival of the first frame.
+  bool hasBeenSynchronizedUsingRTCP() const { return timeline_.synchronised(); }
+  double NormalPlayTime(WallTime time) const { return timeline_.NormalPlayTime(time); }
+
+  void Receive(ByteView bytes, MonotonicTime arrival);
+  PacketOrder& order() { return order_; }
+
+  // For RTCP.
+  void Synchronise(uint32_t timestamp, WallTime time) { timeline_.Synchronise(timestamp, time); }
+  std::optional<ReportBlock> TakeReportBlock() { return statistics_.TakeReportBlock(); }
+
+ private:
+  void OnPacket(const OrderedPacket& ordered);
+
+  // What was written so far lies in another request's buffer.
+  void doGetNextFrame() override { Abandon(); }
+
+  void Begin(uint32_t timestamp) override;
+  void Append(ByteView bytes) override;
+  void Finish() override;
+  void Abandon() override { unit_.open = false; }
+  bool IsOpen() const override { return unit_.open; }
+
+  struct Unit {
+    bool open = false;
+    uint32_t timestamp = 0;
+    size_t size = 0;  // with what did not fit the reader's buffer
+  };
+
+  const uint8_t payload_type_;
+  const std::unique_ptr<Depacketiser> depacketiser_;
+  PacketOrder order_;
+  ReceptionStatistics statistics_;
+  RtpTimeline timeline_;
+  Unit unit_;
 };
 
 }  // namespace tolvik::transport

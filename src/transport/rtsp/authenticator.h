@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tolvik::transport {
@@ -39,12 +40,14 @@ class Authenticator {
   std::string Authorize(std::string_view method, std::string_view url);
 
  private:
-  std::string AuthorizeWithDigest(std::string_view method, std::string_view url);
+  std::string AuthorizeWithDigest(const Challenge& challenge, std::string_view method,
+                                  std::string_view url);
 
   std::string user_;
   std::string password_;
   std::optional<Challenge> challenge_;
   uint32_t nonce_count_ = 0;
+  std::string client_nonce_;
 };
 
 }  // namespace tolvik::transport

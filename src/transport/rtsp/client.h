@@ -73,8 +73,10 @@ class TransportRTSPClient {
   // The time-out of the server's Session field in seconds; 0 when it named none.
   unsigned sessionTimeoutParameter() const { return session_ ? session_->timeout_seconds : 0; }
 
-  // For the transport: one whole message from the server, and the end of the connection.
+  // For the transport: one whole message from the server, one that was past the limits, and the
+  // end of the connection.
   void incomingDataHandler(std::string_view text);
+  void OnOversizedMessage();
   void OnConnectionLost(int code, const std::string& text);
 
  private:
@@ -90,7 +92,7 @@ class TransportRTSPClient {
     // Takes from a successful answer what the client and the subsessions need.
     std::function<void(const RtspMessage&)> absorb;
     unsigned cseq = 0;
-    int challenges = 0;  // 401 answers so far
+    bool challenged = false;  // it has been answered with 401 before
   };
 
   TransportRTSPClient(std::shared_ptr<BaseTransport> transport, std::string_view user_agent);
@@ -98,9 +100,13 @@ class TransportRTSPClient {
   Request SessionRequest(std::string_view method, const TransportMediaSession& session,
                          ResponseHandler handler) const;
   std::string BackchannelField() const;
+  void JoinSession(const SessionField& named);
+
   unsigned Send(Request request, const Authenticator* login);
+  bool MakeRoomForRequest();
   void Connect();
-  void Transmit(const Request& request);
+  bool Transmit(const Request& request);
+  void FailUnanswered(int code, const std::string& text);
 
   std::optional<Request> TakeRequestFor(const RtspMessage& answer);
   bool RetryWithLogin(Request& request, const RtspMessage& answer);

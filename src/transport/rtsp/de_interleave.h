@@ -41,7 +41,7 @@ class RtpDeInterleave {
 
  private:
   bool SkipToItem(ByteView& input) const;
-  std::optional<Item> NextMessage(ByteView& input);
+  std::optional<Item> TakeMessage(ByteView& input);
 
   std::bitset<256> channels_;
   bool lost_ = false;

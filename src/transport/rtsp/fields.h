@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tolvik::transport {
 
@@ -16,24 +15,23 @@ struct SessionField {
 };
 SessionField ParseSessionField(std::string_view value);
 
+enum class PacketKind { kRtp, kRtcp };
+
 // Two interleave channels, or two UDP ports.
 struct RtpRtcpPair {
   uint16_t rtp = 0;
   uint16_t rtcp = 0;
 
+  uint16_t Of(PacketKind kind) const { return kind == PacketKind::kRtp ? rtp : rtcp; }
   bool operator==(const RtpRtcpPair&) const = default;
 };
+// As in a Transport field: "4-5".
+std::string ToString(RtpRtcpPair pair);
 
 struct TransportField {
   std::optional<RtpRtcpPair> interleaved;
   std::optional<RtpRtcpPair> server_port;
 };
 TransportField ParseTransportField(std::string_view value);
-
-struct RtpInfo {
-  std::string_view url;
-  std::optional<uint32_t> rtptime;
-};
-std::vector<RtpInfo> ParseRtpInfoField(std::string_view value);
 
 }  // namespace tolvik::transport

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct HeaderField {
 
 // Name and value without the white space around them. Empty for a line without a colon.
 std::optional<HeaderField> ParseHeaderLine(std::string_view line);
+
+// The line of a field to be sent, or nothing for an empty value.
+std::string FieldLine(std::string_view name, std::string_view value);
 
 struct RtspMessage {
   std::optional<StatusLine> status;  // of an answer

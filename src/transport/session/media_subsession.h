@@ -59,13 +59,14 @@ class TransportMediaSubsession : public std::enable_shared_from_this<TransportMe
   void SetChannels(RtpRtcpPair channels) { channels_ = channels; }
   // The caller holds a shared pointer to this, as the frame handlers run inside.
   void Receive(PacketKind kind, ByteView packet, MonotonicTime arrival);
-  // Stops reading, reporting and playing for good.
+  // Stops reading, reporting and playing.
   void Close();
 
  private:
   const PayloadFormat& format() const { return track_.formats.front(); }
   PacketSender SenderOf(PacketKind kind);
   void OnReorderTimeout();
+  void WatchReorderDeadline();
 
   const std::shared_ptr<BaseTransport> transport_;
   const TrackDescription track_;
@@ -73,7 +74,6 @@ class TransportMediaSubsession : public std::enable_shared_from_this<TransportMe
   std::unique_ptr<RtpSource> source_;
   std::unique_ptr<TransportRTCPInstance> rtcp_;
   std::unique_ptr<MediaSink> sink_;
-  bool closed_ = false;
   Timer reorder_timer_;
 };
 

@@ -1,0 +1,28 @@
+// The generic syntax of URLs (RFC 3986), as far as cameras use it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvik::transport {
+
+struct UrlParts {
+  std::string_view scheme;
+  std::string_view authority;
+  std::string_view path;  // without its leading "/"
+};
+
+// Empty unless the text starts with a scheme and "://".
+std::optional<UrlParts> SplitUrl(std::string_view text);
+
+// Decimal digits only, up to 65535.
+std::optional<uint16_t> ParsePort(std::string_view text);
+
+// A "%" that starts no escape stays as it is.
+std::string PercentDecode(std::string_view text);
+// Escapes blanks and control characters, which would break a request line, and nothing else.
+std::string EscapeForRequestLine(std::string_view url);
+
+}  // namespace tolvik::transport
