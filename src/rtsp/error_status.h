@@ -8,7 +8,10 @@
 
 namespace tolvik {
 
-// Beside these, a code is an RTSP status or a negative errno.
+// A code is an RTSP status, a negative errno, or one of our own.
+inline constexpr int kStatusNotFound = 404;
+inline constexpr int kStatusUnsupportedTransport = 461;
+inline constexpr int kStatusServiceUnavailable = 503;
 inline constexpr int kErrorTrackNotInitiated = -1;
 inline constexpr int kWarningVideoBufferSize = 2002;
 inline constexpr int kWarningBufferIncreased = 2003;

@@ -6,9 +6,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
-#include "rtsp/session.h"
+#include "rtsp/record_requests.h"
+#include "rtsp/session/session.h"
+#include "transport/codec_index.h"
 
 namespace tolvik {
 
@@ -34,7 +38,9 @@ struct InputSettings {
   std::unique_ptr<TiXmlElement> osd;
 };
 
-// Media records carry ModuleId() in their address words.
+// The format word of a media record. H.265 has none.
+uint32_t GetHostCodecFlag(CodecType codec);
+
 class VelmarRTSPInput : public VelmarRtspCommandHandler {
  public:
   VelmarRTSPInput(ipcam::IErrorStatus* listener, uint32_t device_number, uint32_t channel,
@@ -47,35 +53,85 @@ class VelmarRTSPInput : public VelmarRtspCommandHandler {
   bool ProcessFdSets(const FdSets& ready) override;
 
   // A new input stays idle until this or Disconnect is called.
-  void AllowConnect();
-  bool connect_allowed() const;
+  void AllowConnect() { link_.connect_allowed = true; }
+  bool connect_allowed() const { return link_.connect_allowed; }
   void Connect();
   // The next attempt is made at once when the stream was connected or `reconnect_now` is set, and
   // otherwise after the reconnect interval.
   void Disconnect(bool reconnect_now);
 
   // A frame was delivered since the last connection.
-  bool connected() const;
+  bool connected() const { return link_.connected; }
 
   // Starts every log line.
-  const std::string& display_name() const;
-  void SetDisplayName(std::string name);
+  const std::string& display_name() const { return display_name_; }
+  void SetDisplayName(std::string name) { display_name_ = std::move(name); }
 
-  int GetExpectedWidth() const;
-  int GetExpectedHeight() const;
-  void SetExpectedWidth(int width);
-  void SetExpectedHeight(int height);
+  int GetExpectedWidth() const override { return expected_.width; }
+  int GetExpectedHeight() const override { return expected_.height; }
+  void SetExpectedWidth(int width) { expected_.width = width; }
+  void SetExpectedHeight(int height) { expected_.height = height; }
 
   // The marks of the video frames that follow.
-  void SetRecordMark(bool mark);
-  void SetMotionMark(bool mark);
+  void SetRecordMark(bool mark) { record_mark_ = mark; }
+  void SetMotionMark(bool mark) { motion_mark_ = mark; }
   void ApplyRecordRequest(const TiXmlElement& request);
-  bool HasActiveRecordRequest();
+  bool HasActiveRecordRequest() { return record_requests_.AnyActive(); }
 
-  InputSettings& settings();
-  const InputSettings& settings() const;
+  InputSettings& settings() { return input_settings_; }
+  const InputSettings& settings() const { return input_settings_; }
   // Replaces an element of the settings with a deep copy of `source`, or with none.
   static void StoreElementClone(std::unique_ptr<TiXmlElement>& slot, const TiXmlElement* source);
+
+ protected:
+  void OnVideoFrame(ByteView frame, FrameType type, CodecType codec, uint8_t flags,
+                    TimeStamp time) override;
+  void OnAudioFrame(ByteView frame, CodecType codec, TimeStamp time) override;
+  void OnRtspResponse() override { NoteActivity(); }
+  void OnError(int code, const std::string& text) override;
+
+ private:
+  // The times are in Unix seconds.
+  struct Link {
+    bool connect_allowed = false;
+    bool connected = false;
+    bool fall_back_now = false;    // the first 404 has just been reported
+    std::optional<bool> reported;  // `connected`, as the last device document had it
+    int64_t last_attempt = 0;      // 0 makes the next one due
+    int64_t last_activity = 0;
+  };
+
+  struct VideoFormat {
+    int width = 1920;
+    int height = 1080;
+    int frame_rate = -1;
+    transport::HostVideoCodec codec = transport::HostVideoCodec::kH264;
+  };
+
+  // input.cpp
+  void NoteActivity() { link_.last_activity = UnixSeconds(); }
+  void CloseIfSilent(int64_t now);
+  void SetConnected(bool connected);
+  void ReportConnection(int status);
+  void HandleErrorStatus();
+  void RecoverFrom(int error);
+  void LogSessionMessages();
+  bool FollowVideoFormat();
+  bool AdoptCodec(const VideoMediaSessionPacketHandler& handler);
+  bool AdoptPictureFormat(const VideoMediaSessionPacketHandler& handler);
+
+  // input_delivery.cpp
+  bool HasUnexpectedSize(const VideoMediaSessionPacketHandler& handler) const;
+  bool AdoptUnexpectedSize();
+
+  std::string display_name_ = "Stream";
+  const bool ignore_resolution_change_;
+  Link link_;
+  VideoFormat expected_;
+  RecordRequests record_requests_;
+  bool record_mark_ = false;
+  bool motion_mark_ = false;
+  InputSettings input_settings_;
 };
 
 }  // namespace tolvik

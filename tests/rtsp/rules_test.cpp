@@ -2,11 +2,11 @@
 #include <gmock/gmock.h>
 
 #include "rtsp/error_status.h"
-#include "rtsp/presentation_clock.h"
 #include "rtsp/record_requests.h"
-#include "rtsp/session_texts.h"
-#include "rtsp/stream_options.h"
-#include "rtsp/track_choice.h"
+#include "rtsp/session/presentation_clock.h"
+#include "rtsp/session/stream_options.h"
+#include "rtsp/session/texts.h"
+#include "rtsp/session/track_choice.h"
 #include "support/stepped_clock.h"
 #include "util/xml.h"
 
@@ -121,7 +121,7 @@ TEST(StreamOptions, OnlyTheChoicesOfOneConnectionStartAfresh) {
   EXPECT_EQ(second.video_track.stream_index, 0);
   EXPECT_EQ(second.time_source, TimeSource::kCamera);
   EXPECT_FALSE(second.backchannel_supported);
-  EXPECT_EQ(second.backchannel.mode, BackchannelParams::Mode::kCaptureTime);
+  EXPECT_EQ(second.backchannel.mode, transport::BackchannelParams::Mode::kCaptureTime);
   EXPECT_TRUE(second.http_1_0);
   EXPECT_EQ(second.keep_alive, KeepAliveMethod::kOptions);
 }
@@ -202,6 +202,49 @@ TEST(RecordRequests, ARequestThatLacksANumberIsIgnored) {
     requests.Apply(request);
     EXPECT_FALSE(requests.AnyActive()) << name;
   }
+}
+
+class Backchannel : public testing::Test {
+ protected:
+  using Source = transport::BackchannelAudioSource;
+
+  void Request(Source& source) {
+    source.getNextFrame(room_,
+                        [this](const transport::FrameInfo& frame) { got_.push_back(frame); });
+  }
+
+  SteppedClock clock_{SteppedClock::kFrozen};
+  transport::FdSetTaskScheduler scheduler_;
+  std::array<uint8_t, 200> room_{};
+  std::vector<transport::FrameInfo> got_;
+};
+
+TEST_F(Backchannel, ABlockCarriesItsTimeItsDurationAndWhatWasCut) {
+  using Mode = transport::BackchannelParams::Mode;
+  Source captured(scheduler_, {.mode = Mode::kCaptureTime});
+  Source delivered(scheduler_, {.sample_rate = 16000});
+  captured.PushFrame(std::vector<uint8_t>(160));
+  delivered.PushFrame(std::vector<uint8_t>(800));
+  clock_.Step(1s);
+  Request(captured);
+  Request(delivered);
+  ASSERT_EQ(got_.size(), 2U);
+  EXPECT_THAT(got_[0], testing::FieldsAre(160, 0, WallNow() - 1s, 20ms));
+  EXPECT_THAT(got_[1], testing::FieldsAre(200, 600, WallNow(), 50ms));
+}
+
+TEST_F(Backchannel, ATriggerThatFiresAfterTheQueueWasEmptiedDeliversNothing) {
+  Source source(scheduler_, {});
+  source.PushFrame(AsBytes("one"));
+  source.PushFrame(AsBytes("two"));
+  for (int i = 0; i < 3; ++i) Request(source);
+  scheduler_.perform({});
+  EXPECT_EQ(got_.size(), 2U);
+
+  source.PushFrame(AsBytes("three"));
+  source.AnnounceQueuedFrames();
+  scheduler_.perform({});
+  EXPECT_EQ(got_.size(), 3U);
 }
 
 }  // namespace

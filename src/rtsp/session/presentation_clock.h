@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "rtsp/track_choice.h"
+#include "rtsp/session/track_choice.h"
 #include "util/clock.h"
 
 namespace tolvik {

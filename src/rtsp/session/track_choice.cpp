@@ -1,4 +1,4 @@
-#include "rtsp/track_choice.h"
+#include "rtsp/session/track_choice.h"
 
 #include <algorithm>
 #include <initializer_list>

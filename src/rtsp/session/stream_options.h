@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "rtsp/presentation_clock.h"
-#include "rtsp/track_choice.h"
+#include "rtsp/backchannel_audio_source.h"
+#include "rtsp/session/presentation_clock.h"
+#include "rtsp/session/track_choice.h"
 #include "util/text.h"
 
 namespace tolvik {
@@ -19,14 +20,6 @@ enum class KeepAliveMethod : uint32_t {
   kSetParameter = 3,
   kOptions = 4,
   kNone = 5,
-};
-
-struct BackchannelParams {
-  enum class Mode : uint32_t { kDeliveryTime = 1, kCaptureTime = 2 };
-
-  Mode mode = Mode::kDeliveryTime;
-  uint16_t sample_size = 1000;
-  uint16_t sample_rate = 8000;
 };
 
 struct StreamOptions {
@@ -42,7 +35,7 @@ struct StreamOptions {
   TimeSource time_source = TimeSource::kCamera;
   bool backchannel_supported = false;
 
-  BackchannelParams backchannel;
+  transport::BackchannelParams backchannel;
   bool http_1_0 = false;
   KeepAliveMethod keep_alive = KeepAliveMethod::kAuto;
   bool getparameter_override = false;  // video payloads cause no keep-alives
@@ -50,8 +43,8 @@ struct StreamOptions {
 };
 
 // True for "1" and for "true" in any case. Empty when the key is missing.
-std::optional<bool> GetBoolFragmentOption(const KeyValueMap& options, std::string_view key);
+std::optional<bool> GetBoolFragmentOption(const KeyValueMap& options, std::string_view name);
 // 0 when the value does not start with a digit. Empty when the key is missing.
-std::optional<uint16_t> GetPortFragmentOption(const KeyValueMap& options, std::string_view key);
+std::optional<uint16_t> GetPortFragmentOption(const KeyValueMap& options, std::string_view name);
 
 }  // namespace tolvik

@@ -1,4 +1,4 @@
-#include "rtsp/session_texts.h"
+#include "rtsp/session/texts.h"
 
 #include <algorithm>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "rtsp/presentation_clock.h"
+#include "rtsp/session/presentation_clock.h"
 
 #include <cmath>
 

@@ -1,0 +1,66 @@
+// From the session's frames to the host's media records.
+#include <iterator>
+
+#include "host/host_link.h"
+#include "host/log.h"
+#include "rtsp/input.h"
+#include "util/xml.h"
+
+namespace tolvik {
+namespace {
+
+constexpr uint8_t kRecordFlag = 0x40;
+constexpr uint8_t kMotionFlag = 0x80;
+// At the host, the audio of channel n is channel n + 16.
+constexpr uint32_t kAudioChannelOffset = 16;
+
+}  // namespace
+
+uint32_t GetHostCodecFlag(CodecType codec) {
+  constexpr uint32_t kFlags[] = {0, 0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0, 0x80, 0, 0xFFFFFF};
+  const auto index = static_cast<size_t>(codec);
+  return index < std::size(kFlags) ? kFlags[index] : 0;
+}
+
+void VelmarRTSPInput::OnVideoFrame(ByteView frame, FrameType type, CodecType codec, uint8_t flags,
+                                   TimeStamp time) {
+  if (AdoptUnexpectedSize()) return;
+  SetConnected(true);
+  if (HasActiveRecordRequest() || record_mark_) flags |= kRecordFlag;
+  if (motion_mark_) flags |= kMotionFlag;
+  const AddressWord source(ModuleId(), device_number(), channel(), context());
+  SendVideoFrame({frame, source, time, GetHostCodecFlag(codec)},
+                 {.frame_type = static_cast<uint8_t>(type), .frame_flags = flags});
+  NoteActivity();
+}
+
+void VelmarRTSPInput::OnAudioFrame(ByteView frame, CodecType codec, TimeStamp time) {
+  SetConnected(true);
+  const AddressWord source(ModuleId(), device_number(), channel() + kAudioChannelOffset);
+  SendAudioFrame({frame, source, time, GetHostCodecFlag(codec)});
+  // Audio must not hide that the video has stopped.
+  if (!HasTrack(TrackKind::kVideo)) NoteActivity();
+}
+
+bool VelmarRTSPInput::HasUnexpectedSize(const VideoMediaSessionPacketHandler& handler) const {
+  return (handler.width() > 0 && handler.width() != GetExpectedWidth()) ||
+         (handler.height() > 0 && handler.height() != GetExpectedHeight());
+}
+
+// True for the one frame that brings a new size, which is not delivered.
+bool VelmarRTSPInput::AdoptUnexpectedSize() {
+  const VideoMediaSessionPacketHandler* handler = video_handler();
+  if (ignore_resolution_change_ || !handler || !HasUnexpectedSize(*handler)) return false;
+  Log(LogLevel::kInfo, "%s expect resolution of %dx%d but received %dx%d", display_name_.c_str(),
+      GetExpectedWidth(), GetExpectedHeight(), handler->width(), handler->height());
+  expected_.width = handler->width();
+  expected_.height = handler->height();
+  return true;
+}
+
+void VelmarRTSPInput::ApplyRecordRequest(const TiXmlElement& request) {
+  if (context() == 0 && !IntAttribute(request, "Context")) return;
+  record_requests_.Apply(request);
+}
+
+}  // namespace tolvik

@@ -1,0 +1,134 @@
+// The way of each payload from its source to the sinks. It is taken thousands of times a second:
+// it reads the clock once, compares no text, and allocates only to grow a buffer.
+#include <algorithm>
+
+#include "rtsp/session/session.h"
+
+namespace tolvik {
+namespace {
+
+ByteView Front(const MediaBuffer& buffer, size_t size) {
+  return {buffer.Data(), std::min(size, buffer.Capacity())};
+}
+
+}  // namespace
+
+// The callback is a template argument so that the handler, which holds only `this`, needs no heap.
+template <auto Callback>
+void VelmarRtspCommandHandler::RequestPayload(TrackKind kind, std::span<uint8_t> room) {
+  if (!HasTrack(kind)) return;  // a sink has closed the session
+  track(kind).subsession->readSource()->getNextFrame(
+      room, [this](const transport::FrameInfo& payload) { (this->*Callback)(payload); });
+}
+
+// The source writes to the buffer from now on, so this comes after all that can move it.
+template <auto Callback>
+void VelmarRtspCommandHandler::RequestNextPayload(TrackKind kind, MediaBuffer& buffer) {
+  RequestPayload<Callback>(kind, {buffer.Data(), buffer.Capacity()});
+}
+
+void VelmarRtspCommandHandler::StartReading() {
+  using Self = VelmarRtspCommandHandler;
+  if (StartTrack(TrackKind::kVideo)) {
+    const std::span<uint8_t> room = buffers_.video.GetBuffer(video_buffer_estimate_);
+    if (!room.empty()) RequestPayload<&Self::ClientDataProc>(TrackKind::kVideo, room);
+  }
+  if (StartTrack(TrackKind::kAudio) && handlers_.audio) {
+    RequestNextPayload<&Self::ClientAudioDataProc>(TrackKind::kAudio, buffers_.audio);
+  }
+  if (StartTrack(TrackKind::kMetadata) && handlers_.metadata) {
+    RequestNextPayload<&Self::ClientMetaDataProc>(TrackKind::kMetadata, buffers_.metadata);
+  }
+  StartBackchannel();
+}
+
+// False for a track that is absent or was set up without a source.
+bool VelmarRtspCommandHandler::StartTrack(TrackKind kind) {
+  Subsession* subsession = track(kind).subsession;
+  if (!subsession || !subsession->readSource()) return false;
+  if (transport::TransportRTCPInstance* rtcp = subsession->rtcpInstance()) {
+    rtcp->SetSendsReceiverReports(options_.rr_override || transport_->SendsReceiverReports());
+  }
+  subsession->Register();
+  return true;
+}
+
+void VelmarRtspCommandHandler::StartBackchannel() {
+  Subsession* subsession = track(TrackKind::kBackchannel).subsession;
+  if (!subsession || !subsession->sink()) return;
+  subsession->Register();
+  subsession->sink()->startPlaying(backchannel_source_, [this] { OnError(0, "Audio out ended"); });
+}
+
+void VelmarRtspCommandHandler::ClientDataProc(const transport::FrameInfo& payload) {
+  const WallTime now = WallNow();
+  ProcessVideo(payload.size, TimePayload(TrackKind::kVideo, payload.presentation_time, now));
+  GrowAfterTruncation(buffers_.video, payload, "ClientDataProc");
+  RequestNextPayload<&VelmarRtspCommandHandler::ClientDataProc>(TrackKind::kVideo, buffers_.video);
+  if (!options_.getparameter_override) KeepAliveIfDue(now);
+}
+
+void VelmarRtspCommandHandler::ClientAudioDataProc(const transport::FrameInfo& payload) {
+  const WallTime now = WallNow();
+  if (IsVideoReady()) {
+    ProcessAudio(payload.size, TimePayload(TrackKind::kAudio, payload.presentation_time, now));
+    GrowAfterTruncation(buffers_.audio, payload, "ClientAudioDataProc");
+  }
+  RequestNextPayload<&VelmarRtspCommandHandler::ClientAudioDataProc>(TrackKind::kAudio,
+                                                                     buffers_.audio);
+  KeepAliveIfDue(now);
+}
+
+void VelmarRtspCommandHandler::ClientMetaDataProc(const transport::FrameInfo& payload) {
+  const uint64_t time = TimePayload(TrackKind::kMetadata, payload.presentation_time, WallNow());
+  if (IsVideoReady()) {
+    OnMetadata(Front(buffers_.metadata, payload.size), TimeStamp::FromUnixMilliseconds(time));
+  }
+  GrowAfterTruncation(buffers_.metadata, payload, "ClientMetaDataProc");
+  RequestNextPayload<&VelmarRtspCommandHandler::ClientMetaDataProc>(TrackKind::kMetadata,
+                                                                    buffers_.metadata);
+}
+
+void VelmarRtspCommandHandler::ProcessVideo(size_t size, uint64_t time) {
+  if (size == 0) error_status_.SetText(kWarningEmptyFrame, "ClientDataProc", "No bytes in frame");
+  VideoMediaSessionPacketHandler& handler = *handlers_.video;
+  const size_t produced = size == 0 ? 0 : handler.Process(size, time);
+  if (produced != 0 && handler.ready() && handler.GetCodecType() != CodecType::kNone) {
+    if (state_ != RtspSessionState::kPlaySent) return;
+    OnVideoFrame(Front(buffers_.video, produced), handler.GetFrameType(), handler.GetCodecType(), 0,
+                 TimeStamp::FromUnixMilliseconds(handler.GetTimestamp()));
+  } else if (handler.user_data_ready()) {
+    OnUserData(Front(buffers_.user_data, size), TimeStamp::FromUnixMilliseconds(time));
+  }
+}
+
+void VelmarRtspCommandHandler::ProcessAudio(size_t size, uint64_t time) {
+  const CodecType codec = handlers_.audio->GetCodecType();
+  const size_t produced = handlers_.audio->Process(size, 0);
+  if (produced != 0 && codec != CodecType::kNone && state_ == RtspSessionState::kPlaySent) {
+    OnAudioFrame(Front(buffers_.audio, produced), codec, TimeStamp::FromUnixMilliseconds(time));
+  }
+}
+
+uint64_t VelmarRtspCommandHandler::TimePayload(TrackKind kind, WallTime presented, WallTime now) {
+  const Subsession& subsession = *track(kind).subsession;
+  PayloadTime time{.presented = presented};
+  if (subsession.rtpSource()->hasBeenSynchronizedUsingRTCP()) {
+    time.normal_play_time = subsession.getNormalPlayTime(presented);
+  }
+  return presentation_clock_.TimePayload(kind, time, now);
+}
+
+void VelmarRtspCommandHandler::GrowAfterTruncation(MediaBuffer& buffer,
+                                                   const transport::FrameInfo& payload,
+                                                   std::string_view where) {
+  if (payload.truncated_bytes == 0) return;
+  const size_t whole = payload.size + payload.truncated_bytes;
+  buffer.Reserve(whole);
+  error_status_.SetText(kWarningBufferIncreased, where,
+                        std::to_string(whole) + " byte frame exceeded max of " +
+                            std::to_string(payload.size) + " By " +
+                            std::to_string(payload.truncated_bytes) + " Bytes, Buffer Increased.");
+}
+
+}  // namespace tolvik
