@@ -11,6 +11,8 @@ CurlMulti::CurlMulti()
       handle_(curl_multi_init()) {
   curl_multi_setopt(handle_.get(), CURLMOPT_SOCKETFUNCTION, &OnSocket);
   curl_multi_setopt(handle_.get(), CURLMOPT_SOCKETDATA, this);
+  // Each transfer has a connection to itself, so that a stream cannot stall along with another.
+  curl_multi_setopt(handle_.get(), CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
 }
 
 int CurlMulti::OnSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {

@@ -64,6 +64,8 @@ void CurlTransport::SetupPostRequest(CURL* easy, ipcam::IPostData& data) const {
 }
 
 void CurlTransport::SetupConnection(CURL* easy) const {
+  // An HTTP/2 connection would outlive its tunnel, and the next would get it even if it is dead.
+  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   if (!secure_) {
