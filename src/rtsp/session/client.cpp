@@ -1,4 +1,7 @@
 // A fresh transport and a fresh client for every session.
+#include <cstdlib>
+
+#include "http/tunnel/curl_transport.h"
 #include "rtsp/session/session.h"
 #include "transport/link/groupsock_transport.h"
 #include "transport/link/streamsock_transport.h"
@@ -26,6 +29,13 @@ std::shared_ptr<transport::Options> MakeTransportOptions(const SessionSettings& 
   return options;
 }
 
+void AddTunnelOptions(transport::Options& options, bool secure) {
+  options.Upsert("secure", secure ? "true" : "false");
+  const char* verify = std::getenv("TOLVIK_VERIFY_TLS");
+  if (verify && std::string_view(verify) == "0")
+    options.Upsert(transport::kVerifyTlsOption, "false");
+}
+
 // Null for a type that has no transport.
 std::shared_ptr<transport::BaseTransport> MakeTransport(
     transport::FdSetTaskScheduler& scheduler, const transport::ContentStreamFragmentUri& uri,
@@ -39,6 +49,10 @@ std::shared_ptr<transport::BaseTransport> MakeTransport(
     case TransportType::kUdp:
       return std::make_shared<transport::GroupsockTransport>(scheduler, uri, login, options,
                                                              on_error);
+    case TransportType::kHttpTunnel:
+    case TransportType::kHttpsTunnel:
+      AddTunnelOptions(*options, uri.IsSecureTunnel());
+      return std::make_shared<transport::CurlTransport>(scheduler, uri, login, options, on_error);
     default:
       return nullptr;
   }
