@@ -122,7 +122,9 @@ void H264SpsInfo::ParseAnnexB(ByteView bytes) {
     const H264NalType type = H264NalTypeOf(unit);
     if (IsWholeSlice(type)) return;
     if (type != H264NalType::kSps) continue;
-    H264BitReader reader(unit.subspan(1));
+    // Stopping at the next start code keeps the walk linear, whatever the units hold.
+    const std::string_view rest = AsText(unit.subspan(1));
+    H264BitReader reader(AsBytes(rest.substr(0, rest.find(kH264StartCode))));
     ParseSps(reader);
   }
 }
