@@ -1,0 +1,362 @@
+#include <gmock/gmock.h>
+
+#include "allocations.h"
+#include "media/h264/h264_handler.h"
+#include "media/h265/h265_handler.h"
+#include "rig.h"
+#include "support/ffmpeg.h"
+#include "util/base64.h"
+
+namespace tolvik::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+// For each codec: units with no more in them than the handler reads. `mark` tells them apart.
+struct H264 {
+  using Handler = H264PacketHandler;
+  static constexpr VideoCodec kCodec = VideoCodec::kH264;
+  static constexpr size_t kPpsIds = 256;
+
+  static Bytes Slice(char type, uint8_t mark = 0xFF) {
+    const uint64_t slice_type = type == 'I' ? 7 : type == 'P' ? 5 : 6;
+    return BitWriter().U(8, type == 'I' ? 0x65 : 0x41).Ue({0, slice_type, 0}).U(8, mark).Nal();
+  }
+  static Bytes LaterSlice() { return BitWriter().U(8, 0x41).Ue({120, 5, 0}).Nal(); }
+  static Bytes Pps(uint64_t id, uint8_t mark = 0xFF) {
+    return BitWriter().U(8, 0x68).Ue({id, 0}).U(8, mark).Nal();
+  }
+  // What goes before the PPS units. This SPS is for 32 x 48.
+  static std::vector<Bytes> SequenceHeaders() {
+    return {BitWriter().U(32, 0x6742001E).Ue({0, 0, 2, 1}).U(1, 0).Ue({1, 2}).U(4, 0b1100).Nal()};
+  }
+  static Bytes Sei() { return Join({{0x06}, Bytes(20, 5)}); }
+  static std::vector<Bytes> UnitsWithoutAPicture() {
+    return {{0x09, 0xF0}, {0x0A}, {0x0B}, {0x0C, 0xFF, 0x80}, {0x6E, 0x80, 0x80}, {0, 0, 7}};
+  }
+  static std::vector<Bytes> DamagedSlices() {
+    return {{0x65}, {0x41, 0x80}, {0x41, 0, 0, 0, 0, 1}};
+  }
+
+  static bool IsSlice(const Bytes& unit) { return (unit[0] & 0x1B) == 1; }
+  static bool IsParameterSet(const Bytes& unit) { return unit[0] == 0x67 || unit[0] == 0x68; }
+  static void Describe(Handler& handler, const std::vector<Bytes>& parameter_sets) {
+    std::string text;
+    for (const Bytes& unit : parameter_sets) text += Base64Encode(unit) + ",";
+    handler.SetSpropParameterSets(text);
+  }
+};
+
+struct H265 {
+  using Handler = ipcam::H265PacketHandler;
+  static constexpr VideoCodec kCodec = VideoCodec::kH265;
+  static constexpr size_t kPpsIds = 64;
+
+  static BitWriter Unit(unsigned type) { return BitWriter().U(7, type).U(9, 1); }
+
+  static Bytes Slice(char type, uint8_t mark = 0xFF) {
+    if (type == 'I') return Unit(19).Flags({1, 0}).Ue({0, 2}).U(8, mark).Nal();
+    return Unit(1).U(1, 1).Ue({0, type == 'P' ? 1U : 0U}).U(8, mark).Nal();
+  }
+  static Bytes LaterSlice() { return Unit(1).U(8, 0x55).Nal(); }
+  static Bytes Pps(uint64_t id, uint8_t mark = 0xFF) {
+    return Unit(34).Ue({id, 0}).U(5, 0).U(8, mark).Nal();
+  }
+  static Bytes Sps(uint64_t width, uint64_t height) {
+    return Unit(33).U(8, 1).U(96, 0).Ue({0, 1, width, height}).Nal();
+  }
+  static std::vector<Bytes> SequenceHeaders() { return {Unit(32).Nal(), Sps(32, 48)}; }
+  static Bytes Sei() { return Join({Unit(39).Plain(), Bytes(20, 5)}); }
+  static std::vector<Bytes> UnitsWithoutAPicture() {
+    std::vector<Bytes> units;
+    for (const unsigned type : {10, 22, 35, 36, 37, 38, 40, 63}) {
+      units.push_back(Unit(type).U(8, 0xFF).Nal());
+    }
+    return units;
+  }
+  static std::vector<Bytes> DamagedSlices() {
+    return {
+        {0x02}, {0x02, 0x01}, {0x02, 0x01, 0x80}, Unit(1).U(1, 1).Ue({0, 3}).Nal(), LaterSlice()};
+  }
+
+  static bool IsSlice(const Bytes& unit) { return unit[0] >> 1 < 32; }
+  static bool IsParameterSet(const Bytes& unit) { return unit[0] >> 1 >= 32 && unit[0] >> 1 <= 34; }
+  static void Describe(Handler& handler, const std::vector<Bytes>& parameter_sets) {
+    for (const Bytes& unit : parameter_sets) {
+      handler.AddSpropParameterSet(Base64Encode(Join({unit, {0, 0}})));
+    }
+  }
+};
+
+// The handler keeps up to two pictures back; these push them out.
+template <typename Codec>
+void Flush(VideoRig<typename Codec::Handler>& rig) {
+  rig.Feed(Codec::Slice('P'));
+  if (rig.delivered.types.find('B') != std::string::npos) rig.Feed(Codec::Slice('P'));
+}
+
+template <typename Codec>
+Bytes KeyFrame(const std::vector<Bytes>& further_units) {
+  return Join({AnnexB(Codec::SequenceHeaders()), AnnexB(further_units)});
+}
+
+struct Clip {
+  const char* name;
+  ClipOptions options;
+  const char* types;
+  const char* format;
+};
+
+template <typename Codec>
+void ExpectSamePictures(const Clip& clip) {
+  const Bytes stream = EncodeClip(Codec::kCodec, clip.options);
+  const std::vector<Bytes> units = SplitNalUnits(stream);
+  VideoRig<typename Codec::Handler> rig;
+  rig.FeedAll(units);
+  Flush<Codec>(rig);
+
+  EXPECT_EQ(rig.delivered.types, clip.types);
+  EXPECT_EQ(rig.Format(), clip.format);
+  const DecodedVideo decoded = DecodeVideo(Codec::kCodec, Join(rig.delivered.frames));
+  EXPECT_EQ(decoded.errors, "");
+  EXPECT_EQ(decoded.checksums.size(), 12U);
+  EXPECT_EQ(decoded.checksums, DecodeVideo(Codec::kCodec, stream).checksums);
+
+  // Make sure that the encoder did as it was asked.
+  const std::string& params = clip.options.encoder_params;
+  if (params.find("slices=3") != std::string::npos) {
+    EXPECT_EQ(std::ranges::count_if(units, Codec::IsSlice), 36);
+  }
+  if (params.find("nal-hrd=cbr") != std::string::npos) {
+    EXPECT_GE(std::ranges::count(units, 0x0C, [](const Bytes& unit) { return unit[0]; }), 6);
+  }
+}
+
+std::string ClipName(const testing::TestParamInfo<Clip>& info) { return info.param.name; }
+
+constexpr const char* kWithoutB = "IPPPPPIPPPPP";
+constexpr const char* kWithB = "IPBBPBIPBBPB";
+
+const Clip kH264Clips[] = {
+    {"SlicesAndDelimiters", {.encoder_params = "slices=3:aud=1"}, kWithoutB, "176x144@25"},
+    {"BPictures", {.frame_rate = 15, .b_pictures = 2}, kWithB, "176x144@15"},
+    {"Filler",
+     {.encoder_params = "nal-hrd=cbr:bitrate=2000:vbv-maxrate=2000:vbv-bufsize=200"},
+     kWithoutB,
+     "176x144@25"},
+    {"CroppedBaselineWithoutAFixedRate",
+     {.width = 170,
+      .height = 130,
+      .encoder_params = "force-cfr=0",
+      .extra_arguments = {"-profile:v", "baseline"}},
+     kWithoutB,
+     "170x130@30"},
+    {"Interlaced422",
+     {.height = 136,
+      .encoder_params = "interlaced=1:overscan=show:colorprim=bt709:chromaloc=1",
+      .extra_arguments = {"-pix_fmt", "yuv422p", "-vf", "setsar=7/5"}},
+     kWithoutB,
+     "176x136@25"},
+    {"Predictive444",
+     {.width = 170, .extra_arguments = {"-pix_fmt", "yuv444p"}},
+     kWithoutB,
+     "170x144@25"},
+};
+
+const Clip kH265Clips[] = {
+    {"SlicesAndDelimiters",
+     {.encoder_params = "slices=3:ctu=16:aud=1:hash=1"},
+     kWithoutB,
+     "176x144@25"},
+    {"BPicturesInASubLayer",
+     {.frame_rate = 15, .b_pictures = 2, .encoder_params = "temporal-layers=1"},
+     kWithB,
+     "176x144@15"},
+    {"CroppedWithHrd",
+     {.height = 140,
+      .encoder_params = "hrd=1:bitrate=200:vbv-maxrate=200:vbv-bufsize=200:scaling-list=default"},
+     kWithoutB,
+     "176x144@25"},
+};
+
+class H264Clip : public testing::TestWithParam<Clip> {};
+TEST_P(H264Clip, DecodesToTheSamePictures) { ExpectSamePictures<H264>(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Real, H264Clip, testing::ValuesIn(kH264Clips), ClipName);
+
+class H265Clip : public testing::TestWithParam<Clip> {};
+TEST_P(H265Clip, DecodesToTheSamePictures) { ExpectSamePictures<H265>(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Real, H265Clip, testing::ValuesIn(kH265Clips), ClipName);
+
+template <typename Codec>
+class AccessUnits : public testing::Test, public VideoRig<typename Codec::Handler> {};
+
+using Codecs = testing::Types<H264, H265>;
+TYPED_TEST_SUITE(AccessUnits, Codecs, );
+
+TYPED_TEST(AccessUnits, AStreamJoinedMidwayDecodesFromItsFirstFrame) {
+  const Bytes stream = EncodeClip(TypeParam::kCodec, {.pictures = 18, .b_pictures = 2});
+  std::vector<Bytes> parameter_sets;
+  std::vector<Bytes> slices;
+  for (const Bytes& unit : SplitNalUnits(stream)) {
+    if (TypeParam::IsSlice(unit)) slices.push_back(unit);
+    if (TypeParam::IsParameterSet(unit) && slices.empty()) parameter_sets.push_back(unit);
+  }
+  TypeParam::Describe(this->handler, parameter_sets);
+  this->FeedAll({slices.begin() + 1, slices.end()});
+  Flush<TypeParam>(*this);
+
+  ASSERT_EQ(this->delivered.types, kWithB);
+  const std::vector<std::string> all = DecodeVideo(TypeParam::kCodec, stream).checksums;
+  const DecodedVideo decoded = DecodeVideo(TypeParam::kCodec, Join(this->delivered.frames));
+  EXPECT_EQ(decoded.errors, "");
+  EXPECT_EQ(decoded.checksums, std::vector(all.begin() + 6, all.end()));
+  EXPECT_EQ(this->delivered.frames[6], Join({AnnexB(parameter_sets), AnnexB({slices[12]})}));
+}
+
+TYPED_TEST(AccessUnits, TheFirstFrameDeliveredIsTheKeyFrameAlsoAfterAReset) {
+  this->FeedAll(TypeParam::SequenceHeaders());
+  for (int round = 0; round < 2; ++round) {
+    for (const char type : {'P', 'P', 'I', 'P', 'P'}) this->Feed(TypeParam::Slice(type));
+    this->handler.Reset();
+    EXPECT_EQ(this->Format(), "-1x-1@-1");
+  }
+  EXPECT_EQ(this->delivered.types, "IPIP");
+  EXPECT_EQ(this->delivered.frames.at(2), KeyFrame<TypeParam>({TypeParam::Slice('I')}));
+}
+
+TYPED_TEST(AccessUnits, OnlyTheNextPictureEndsAPicture) {
+  const Bytes first = TypeParam::Slice('I');
+  const Bytes later = TypeParam::LaterSlice();
+  this->Feed(later);
+  this->FeedAll(TypeParam::SequenceHeaders());
+  this->Feed(TypeParam::Pps(0));
+  this->Feed(first, 1000);
+  this->FeedAll(TypeParam::UnitsWithoutAPicture());
+  this->Feed(later, 1000);
+  this->FeedAll(TypeParam::DamagedSlices());
+  this->Feed(TypeParam::Sei());
+  this->Feed({});
+  EXPECT_EQ(this->handler.Process(this->video.Capacity() + 1, 0), 0U);
+  EXPECT_THAT(this->delivered.frames, IsEmpty());
+
+  EXPECT_EQ(this->Feed(TypeParam::Slice('P'), 1040),
+            KeyFrame<TypeParam>({TypeParam::Pps(0), first, later}));
+  EXPECT_THAT(this->delivered.timestamps, ElementsAre(1000));
+  EXPECT_EQ(this->Format(), "32x48@30");
+  EXPECT_TRUE(this->handler.TakeFormatChanged());
+
+  this->FeedAll(TypeParam::SequenceHeaders());
+  EXPECT_EQ(this->Feed(first), AnnexB({TypeParam::Slice('P')}));
+  EXPECT_FALSE(this->handler.TakeFormatChanged());
+}
+
+TYPED_TEST(AccessUnits, TimeStampsAndTagsChangePlacesOnceBPicturesAppear) {
+  const std::pair<char, uint8_t> pictures[] = {{'I', 0}, {'P', 3}, {'B', 1}, {'B', 2}, {'P', 6},
+                                               {'B', 4}, {'B', 5}, {'P', 9}, {'B', 7}};
+  for (const auto& [type, time] : pictures) {
+    this->handler.SetFrameTag(100 + time);
+    this->Feed(TypeParam::Slice(type, time), time);
+  }
+  EXPECT_EQ(this->delivered.types, "IPBBPBB");
+  EXPECT_THAT(this->delivered.timestamps, ElementsAre(0, 3, 1, 2, 4, 5, 6));
+  EXPECT_THAT(this->delivered.tags, ElementsAre(100, 103, 101, 102, 104, 105, 106));
+  EXPECT_EQ(this->delivered.frames.at(4), AnnexB({TypeParam::Slice('P', 6)}));
+}
+
+TYPED_TEST(AccessUnits, AKeyFrameCarriesTheNewestPpsOfEachId) {
+  const auto pps = TypeParam::Pps;
+  this->FeedAll(TypeParam::SequenceHeaders());
+  this->FeedAll({pps(0, 1), pps(1, 1), pps(0, 2), pps(0, 1), pps(1, 3), pps(1, 3)});
+  this->FeedAll({pps(TypeParam::kPpsIds, 4), First(pps(0, 4), 1), Join({pps(0, 4), Bytes(5000)})});
+  this->Feed(TypeParam::Slice('I'));
+  EXPECT_EQ(this->Feed(TypeParam::Slice('P')),
+            KeyFrame<TypeParam>({pps(0, 1), pps(1, 3), TypeParam::Slice('I')}));
+}
+
+TYPED_TEST(AccessUnits, SeiGoesToTheUserDataBufferAsFarAsItFits) {
+  this->Feed(TypeParam::Sei());
+  EXPECT_TRUE(this->handler.user_data_ready());
+  EXPECT_EQ(Held(this->user_data, 16), First(TypeParam::Sei(), 16));
+  this->Feed(TypeParam::Slice('P'));
+  EXPECT_FALSE(this->handler.user_data_ready());
+
+  typename TypeParam::Handler without_buffer(this->video);
+  Receive(without_buffer, this->video, TypeParam::Sei());
+  EXPECT_FALSE(without_buffer.user_data_ready());
+}
+
+TYPED_TEST(AccessUnits, ARunningStreamAllocatesNothing) {
+  const std::vector<Bytes> units =
+      SplitNalUnits(EncodeClip(TypeParam::kCodec, {.b_pictures = 2, .encoder_params = "slices=2"}));
+  TypeParam::Describe(this->handler, {TypeParam::Pps(5)});
+  size_t frames = 0;
+  const auto count_allocations = [&](int rounds) {
+    const size_t before = AllocationsSoFar();
+    frames = 0;
+    for (; rounds > 0; --rounds) {
+      for (const Bytes& unit : units) frames += Receive(this->handler, this->video, unit) != 0;
+    }
+    return AllocationsSoFar() - before;
+  };
+  EXPECT_GT(count_allocations(3), 0U);
+  EXPECT_EQ(count_allocations(100), 0U);
+  EXPECT_EQ(frames, 1200U);
+}
+
+class H264Units : public testing::Test, public VideoRig<H264PacketHandler> {};
+
+TEST_F(H264Units, OnlyThePpsOfTheDescriptionOutlastsAKeyFrame) {
+  const Bytes key = H264::Slice('I');
+  H264::Describe(handler, {H264::SequenceHeaders()[0], {}, H264::Pps(0), H264::Sei()});
+  FeedAll({H264::Pps(1), key, key, key});
+  EXPECT_THAT(delivered.frames, ElementsAre(KeyFrame<H264>({H264::Pps(0), H264::Pps(1), key}),
+                                            KeyFrame<H264>({H264::Pps(0), key})));
+}
+
+TEST_F(H264Units, AccessUnitsWithStartCodesPassAsTheyAre) {
+  const Bytes key = KeyFrame<H264>({H264::Pps(0), H264::Slice('I')});
+  const Bytes predicted = AnnexB({{0x09, 0xF0}, H264::Slice('P')});
+  EXPECT_EQ(Feed(predicted), predicted);
+  EXPECT_FALSE(handler.ready());
+  EXPECT_EQ(Feed(KeyFrame<H264>({H264::Pps(0), {}})), Bytes{});
+
+  Feed(key, 40);
+  Feed(predicted, 80);
+  EXPECT_THAT(delivered.frames, ElementsAre(key, predicted));
+  EXPECT_EQ(delivered.types, "IP");
+  EXPECT_THAT(delivered.timestamps, ElementsAre(40, 80));
+
+  const Bytes short_start_code = Join({{0, 0, 1}, H264::Slice('I')});
+  Feed(short_start_code);
+  EXPECT_EQ(Feed(H264::Slice('P')), AnnexB({short_start_code}));
+  EXPECT_EQ(handler.GetFrameType(), FrameType::kP);
+}
+
+TEST_F(H264Units, DataPartitionsStayInOnePicture) {
+  const std::vector<Bytes> partitions = {
+      BitWriter().U(8, 0x42).Ue({0, 5, 0}).Nal(), {0x43, 0xC0}, {0x44, 0xC0}};
+  FeedAll(partitions);
+  EXPECT_EQ(Feed(H264::Slice('P')), AnnexB(partitions));
+}
+
+class H265Units : public testing::Test, public VideoRig<ipcam::H265PacketHandler> {};
+
+TEST_F(H265Units, ALaterSpsIsPassedOnButDoesNotChangeTheSize) {
+  const Bytes vps = H265::SequenceHeaders()[0];
+  const Bytes key = H265::Slice('I');
+  FeedAll({H265::Sps(32, 48), H265::Pps(0), key, vps, H265::Sps(640, 480), key, key});
+  EXPECT_EQ(Format(), "32x48@30");
+  EXPECT_THAT(delivered.frames, ElementsAre(AnnexB({key}),  // there was no VPS yet
+                                            AnnexB({vps, H265::Sps(640, 480), H265::Pps(0), key})));
+}
+
+TEST_F(H265Units, ASliceHeaderIsReadWithTheNewestPpsOfItsId) {
+  const Bytes two_extra_bits = H265::Unit(34).Ue({1, 0}).U(5, 2).Nal();
+  const Bytes key = H265::Unit(19).Flags({1, 0}).Ue({1}).Flags({1, 1}).Ue({2}).Nal();
+  FeedAll({H265::Pps(0), H265::Pps(1), two_extra_bits, key, H265::Slice('P'), key});
+  EXPECT_EQ(delivered.types, "IP");
+}
+
+}  // namespace
+}  // namespace tolvik::test
