@@ -92,12 +92,15 @@ size_t CountOpenDescriptors() {
   return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
 }
 
-std::vector<UniqueFd> OccupyDescriptorsBelow(int limit) {
+void RaiseDescriptorLimit() {
   rlimit files{};
   ::getrlimit(RLIMIT_NOFILE, &files);
   files.rlim_cur = files.rlim_max;
   ::setrlimit(RLIMIT_NOFILE, &files);
+}
 
+std::vector<UniqueFd> OccupyDescriptorsBelow(int limit) {
+  RaiseDescriptorLimit();
   std::vector<UniqueFd> held;
   while (held.empty() || held.back().get() < limit - 1) {
     held.emplace_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));

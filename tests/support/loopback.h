@@ -50,6 +50,8 @@ bool SendAll(int socket, std::string_view bytes);
 void ResetConnection(UniqueFd& socket);
 
 size_t CountOpenDescriptors();
+// To the most that this process may have.
+void RaiseDescriptorLimit();
 // While the result lives, every new descriptor is at least `limit`, as in a busy host.
 std::vector<UniqueFd> OccupyDescriptorsBelow(int limit);
 

@@ -1,8 +1,9 @@
-// Other programs, started without a shell.
+// Child processes: other programs, started without a shell, or a part of this one.
 #pragma once
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ namespace tolvik::test {
 class Subprocess {
  public:
   explicit Subprocess(const std::vector<std::string>& command, std::string_view input = "");
+  // Runs `body` in a copy of this process, which must have no other thread. The exit code is 0,
+  // or 1 when it throws.
+  explicit Subprocess(const std::function<void()>& body);
   ~Subprocess();
 
   pid_t pid() const { return pid_; }
@@ -27,6 +31,9 @@ class Subprocess {
   std::string Errors() const { return ReadFile(files_.File("err")); }
 
  private:
+  // True in the child.
+  bool Fork(std::string_view input);
+
   TempDir files_;
   pid_t pid_ = -1;
   std::optional<int> exit_code_;
