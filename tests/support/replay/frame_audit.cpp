@@ -1,0 +1,56 @@
+#include "support/replay/frame_audit.h"
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+
+#include "support/loopback.h"
+
+namespace tolvik::test {
+
+std::ostream& operator<<(std::ostream& out, const FrameFaults& faults) {
+  return out << faults.lost << " lost, " << faults.repeated << " repeated, " << faults.damaged
+             << " damaged";
+}
+
+void FrameAudit::Check(uint8_t device, std::string_view frame) {
+  const std::optional<FrameStamp> stamp = FrameStamp::Read(frame);
+  const bool intact =
+      stamp && stamp->camera == device &&
+      frame.substr(0, frame.size() - FrameStamp::kSize) == clip_.picture(stamp->number).annex_b;
+
+  const std::lock_guard lock(mutex_);
+  auto& [tally, next_number] = streams_[device];
+  if (!intact) {
+    ++tally.faults.damaged;
+  } else if (stamp->number < next_number) {
+    ++tally.faults.repeated;
+  } else {
+    tally.latest = MonotonicNow();
+    if (tally.sound == 0 || stamp->number != next_number) tally.unbroken_since = tally.latest;
+    if (tally.sound > 0) tally.faults.lost += stamp->number - next_number;
+    ++tally.sound;
+    next_number = stamp->number + 1;
+  }
+}
+
+FrameTally FrameAudit::Tally(uint8_t device) const {
+  const std::lock_guard lock(mutex_);
+  return streams_[device].tally;
+}
+
+bool FrameAudit::AllSteady(int count) const {
+  const std::lock_guard lock(mutex_);
+  return std::all_of(&streams_[1], &streams_[1] + count, [](const Stream& stream) {
+    return stream.tally.latest - stream.tally.unbroken_since >= std::chrono::milliseconds(500);
+  });
+}
+
+bool FrameAudit::AwaitFrames(uint8_t first, uint8_t last, uint64_t count) const {
+  std::map<uint8_t, uint64_t> goals;
+  for (int device = first; device <= last; ++device) goals[device] = Tally(device).sound + count;
+  const auto reached = [this](const auto& goal) { return Tally(goal.first).sound >= goal.second; };
+  return WaitUntil([&] { return std::ranges::all_of(goals, reached); });
+}
+
+}  // namespace tolvik::test
