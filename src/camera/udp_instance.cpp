@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "camera/device.h"
 #include "camera/oem_brands.h"
 #include "tolvik/plugin.h"
 
@@ -19,7 +20,9 @@ UdpInstance::UdpInstance() {
 
 uint32_t UdpInstance::GetModuleId() const { return kModuleId; }
 
-std::unique_ptr<ipDevice> UdpInstance::CreateDevice(uint32_t /*number*/) { return nullptr; }
+std::unique_ptr<ipDevice> UdpInstance::CreateDevice(uint32_t number) {
+  return std::make_unique<CDevice>(number);
+}
 
 uint32_t UdpInstance::GetOemCount() const { return kOemBrands.size(); }
 
