@@ -13,13 +13,17 @@ build = cmake -S . -B $1 -G Ninja --log-level=WARNING $(CMAKE_FLAGS) $3 && \
         cmake --build $1 -j $(JOBS) --target $2
 run_tests = ctest --test-dir $1 -j $(JOBS) --output-on-failure --no-tests=error
 
-.PHONY: all packages test test-asan fuzz format check-format clean
+.PHONY: all packages demo test test-asan fuzz format check-format clean
 
 all: packages
 	$(call build,build,tolvik)
 
 packages:
 	@scripts/install-packages
+
+demo: packages
+	$(call build,build,tolvik tolvik-host tolvik-camera)
+	@scripts/demo build
 
 test: packages
 	$(call build,build,all)
