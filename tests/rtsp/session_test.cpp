@@ -1,0 +1,572 @@
+// A supervised input against a scripted camera, which decides exactly what arrives and when.
+#include <malloc.h>
+
+#include "rtsp/input_bench.h"
+#include "support/scripted_rtsp_peer.h"
+
+namespace tolvik::test {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using testing::Contains;
+using testing::Each;
+using testing::ElementsAre;
+using testing::Field;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::SizeIs;
+
+constexpr const char* kNoAnswer = "";
+
+std::string Track(const std::string& medium, const std::string& encoding,
+                  const std::string& control, const std::string& parameters = "") {
+  return "m=" + medium + " 0 RTP/AVP 96\r\na=rtpmap:96 " + encoding + "\r\na=fmtp:96 " +
+         parameters + "\r\na=control:" + control + "\r\n";
+}
+
+const std::string kVideo = Track("video", "H264/90000", "v");
+const std::string kAudio = Track("audio", "PCMU/8000", "a");
+const std::string kMetadata = Track("application", "vnd.onvif.metadata/90000", "m");
+
+// H.264 units that start a picture. Each picture is delivered when the next one starts.
+const std::string kKeySlice = "\x65\x88\x80key";
+const std::string kSlice = "\x41\x9A\x80next";
+
+// RFC 2435: 4:2:0 with computed tables.
+std::string JpegPayload(int width, int height) {
+  return "\0\0\0\0\x01\x32"s + static_cast<char>(width / 8) + static_cast<char>(height / 8) +
+         "scan";
+}
+
+// RFC 3640, one unit.
+std::string AacPayload(const std::string& unit) {
+  return "\0\x10"s + static_cast<char>(unit.size() >> 5) + static_cast<char>(unit.size() << 3) +
+         unit;
+}
+
+class Session : public testing::Test, public InputBench {
+ protected:
+  Session() {
+    each_pass = [this] { camera.Serve(); };
+    camera.On("*", [this](const PeerRequest& request) { return AnswerTo(request); });
+  }
+
+  // Forgets the last input and all that it caused.
+  TestInput& Start(const std::string& description, const std::string& options = "",
+                   const InputOptions& input_options = {}) {
+    inputs.clear();
+    camera.Close();
+    camera.requests.clear();
+    camera.description = "v=0\r\ns=Porch\r\n" + description;
+    host.Clear();
+    return Add(camera.Url() + options, input_options);
+  }
+
+  TestInput& Play(const std::string& description, const std::string& options = "") {
+    TestInput& input = Start(description, options);
+    AwaitRequest("PLAY");
+    return input;
+  }
+
+  // Until the request has come that many times, and the client has handled any answer to it.
+  void AwaitRequest(const std::string& method, size_t times = 1) {
+    EXPECT_TRUE(RunUntil([&] { return camera.Requests(method).size() >= times; }));
+    Settle();
+  }
+
+  // A client that has answered the camera's question has handled all that came before it.
+  void Settle() {
+    camera.Send("OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n");
+    EXPECT_TRUE(RunUntil([&] {
+      const auto is_answer = [](const PeerRequest& each) { return each.method == "RTSP/1.0"; };
+      return std::erase_if(camera.requests, is_answer) > 0 || !camera.connected();
+    }));
+  }
+
+  // Each payload in a packet of its own, on the track of that place among the SETUPs.
+  void Send(uint8_t track, const std::vector<std::string>& payloads) {
+    std::string bytes;
+    for (const std::string& payload : payloads) {
+      bytes += Interleaved(2 * track, Rtp({++sequences_[track], rtp_time, true}, payload));
+    }
+    camera.Send(bytes);
+    Settle();
+  }
+
+  std::vector<std::string> Methods() const {
+    std::vector<std::string> methods;
+    for (const PeerRequest& request : camera.requests) methods.push_back(request.method);
+    return methods;
+  }
+
+  // What follows the last slash.
+  std::vector<std::string> Urls(const std::string& method) const {
+    std::vector<std::string> ends;
+    for (const PeerRequest& request : camera.Requests(method)) {
+      ends.push_back(request.url.substr(request.url.rfind('/') + 1));
+    }
+    return ends;
+  }
+
+  std::vector<std::string> LogTexts() const {
+    std::vector<std::string> texts;
+    for (const LogLine& line : host.log) texts.push_back(line.text);
+    return texts;
+  }
+
+  ScriptedRtspPeer camera;
+  std::map<std::string, std::string> statuses;  // by method, where it is not "200 OK"
+  std::string public_methods = "GET_PARAMETER";
+  std::string session = "1;timeout=60";
+  uint32_t rtp_time = 0;
+
+ private:
+  std::string AnswerTo(const PeerRequest& request) {
+    if (const auto status = statuses.find(request.method); status != statuses.end()) {
+      return status->second == kNoAnswer ? "" : Answer(request, status->second);
+    }
+    return Answer(request, "200 OK",
+                  "Public: " + public_methods + "\r\nSession: " + session +
+                      "\r\nTransport: " + request.Field("Transport") + "\r\n",
+                  request.method == "DESCRIBE" ? camera.description : "");
+  }
+
+  std::map<uint8_t, uint16_t> sequences_;
+};
+
+TEST_F(Session, SetsUpOneTrackOfEachKindAndTellsTheLog) {
+  TestInput& input =
+      Play(kVideo + Track("video", "JPEG/90000", "v2") + Track("audio", "L16/16000/2", "a") +
+           Track("audio", "PCMA/8000", "a2") + Track("text", "T140/1000", "t") + kMetadata);
+  EXPECT_THAT(Urls("SETUP"), ElementsAre("v", "a", "m"));
+  EXPECT_THAT(host.log, Each(Field(&LogLine::level, LogLevel::kInfo)));
+  EXPECT_THAT(
+      LogTexts(),
+      ElementsAre(
+          "Stream connecting to RTSP stream.",
+          "Stream: [2002] HandleRtspSetupState: Using 1920x1080, Video buffer initial size set to "
+          "466560.",
+          "Stream: found video media session codec: H264 control path: v\n",
+          "Stream: setup video media session codec: H264 control path: v\n",
+          "Stream: found video media session codec: JPEG control path: v2\n",
+          "Stream: found audio media session found codec: L16 control path: a\n",
+          "Stream: setup audio media session codec: L16 control path: a\n",
+          "Stream: found audio media session found codec: PCMA control path: a2\n",
+          "Stream: found metadata media session found codec: VND.ONVIF.METADATA control path: m\n",
+          "Stream: setup metadata media session codec: VND.ONVIF.METADATA control path: m\n"));
+  EXPECT_EQ(input.format_changes, 1U) << "that of the audio, which needs no new session";
+  EXPECT_EQ(input.audio_handler()->format().sample_rate, 16000U);
+  EXPECT_EQ(input.audio_handler()->format().channels, 2U);
+  EXPECT_THAT(input.codec_names(TrackKind::kVideo), ElementsAre("H264", "JPEG"));
+  EXPECT_EQ(input.GetSdpLineValueForMedia("metadata", "a=control"), "m");
+  EXPECT_EQ(input.GetSessionString(), "Porch");
+  EXPECT_TRUE(input.TakeSetupDone());
+  EXPECT_FALSE(input.TakeSetupDone());
+
+  input.SetAudioWanted(false);
+  input.Disconnect(true);
+  AwaitRequest("PLAY", 2);
+  EXPECT_THAT(Methods(), ElementsAre("OPTIONS", "DESCRIBE", "SETUP", "SETUP", "SETUP", "PLAY",
+                                     "TEARDOWN", "OPTIONS", "DESCRIBE", "SETUP", "SETUP", "PLAY"));
+  EXPECT_EQ(input.audio_handler(), nullptr);
+}
+
+TEST_F(Session, TheOptionsChooseTheVideoTrackThatTheyName) {
+  const std::string description = Track("video", "H263/90000", "trackID=1") +
+                                  Track("video", "H264/90000", "trackID=3") +
+                                  Track("video", "H264/90000", "track3") + kAudio;
+  const std::tuple<const char*, std::string, std::string> cases[] = {
+      {"", "trackID=1", ""},
+      {"#stream=2", "track3", "stream index override index: 2 "},
+      {"#track=3", "track3", "track index override track: 3 "},
+      {"#trackID=3", "trackID=3", "trackID override: 3 "},
+  };
+  for (const auto& [options, control, reason] : cases) {
+    Play(description, options);
+    EXPECT_THAT(Urls("SETUP"), ElementsAre(control, "a")) << options;
+    EXPECT_EQ(host.CountLogged("Stream: " + reason + "setup video media session"), 1U) << options;
+  }
+  Play(description, "#stream=3");
+  EXPECT_THAT(Urls("SETUP"), ElementsAre("a"));
+}
+
+TEST_F(Session, TheSettingsReachTheRequests) {
+  Start(kVideo).session_settings() = {.user_agent = "Porter/2",
+                                      .play_start = WallTime(1'700'000'000'900ms),
+                                      .play_end = WallTime(1'700'000'060s),
+                                      .play_scale = 2};
+  AwaitRequest("PLAY");
+  EXPECT_THAT(camera.requests.back().head,
+              testing::AllOf(HasSubstr("User-Agent: Porter/2\r\n"), HasSubstr("Scale: 2"),
+                             HasSubstr("Range: clock=20231114T221320Z-20231114T221420Z\r\n")));
+}
+
+TEST_F(Session, ASchemeWithoutATransportIsReportedAsNone) {
+  TestInput& input = Add(camera.Url("/stream", "http"));
+  RunPasses(3);
+  EXPECT_THAT(input.transport_types, ElementsAre(0));
+  EXPECT_FALSE(input.HasClient());
+}
+
+TEST_F(Session, AudioAndMetadataWaitForTheFirstKeyFrame) {
+  TestInput& input = Play(kVideo + kAudio + kMetadata);
+  Send(0, {kSlice, kSlice, "\x06note"});
+  Send(1, {"early"});
+  Send(2, {"early"});
+  EXPECT_THAT(input.user_data, ElementsAre("\x06note"));
+  EXPECT_THAT(host.events, IsEmpty());
+
+  Send(0, {kKeySlice, kSlice});
+  Send(1, {"sound"});
+  Send(2, {"motion"});
+  ASSERT_THAT(host.video, SizeIs(1));
+  EXPECT_EQ(AsText(host.video[0].data), "\0\0\0\1"s + kKeySlice);
+  ASSERT_THAT(host.audio, SizeIs(1));
+  EXPECT_EQ(AsText(host.audio[0].data), "sound");
+  EXPECT_THAT(input.metadata, ElementsAre("motion"));
+  EXPECT_THAT(ConnectionReports(), ElementsAre("Channel 1 0"));
+}
+
+TEST_F(Session, RecordsCarryTheCamerasTimeUnlessItIsFarOffOrTheOptionsSayOtherwise) {
+  struct Case {
+    const char* options;
+    int camera_ahead;     // seconds
+    int64_t first_ahead;  // of the two records, in milliseconds
+    int64_t second_ahead;
+  };
+  const Case cases[] = {{"", 30, 30'000, 30'500},
+                        {"#timestamp=rtcp", 30, 30'000, 30'500},
+                        {"#timestamp=server", 30, 0, 0},
+                        {"", 3600, 0, 500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    Play(kVideo, c.options);
+    camera.Send(Interleaved(1, RtcpSenderReport(rtp_time, UnixSeconds() + c.camera_ahead)));
+    for (const std::string& slice : {kKeySlice, kSlice, kSlice}) {
+      Send(0, {slice});
+      rtp_time += 45'000;
+    }
+    EXPECT_THAT(host.video,
+                ElementsAre(Field(&Frame::unix_milliseconds, UnixMilliseconds() + c.first_ahead),
+                            Field(&Frame::unix_milliseconds, UnixMilliseconds() + c.second_ahead)));
+  }
+}
+
+TEST_F(Session, ATrackWithoutAFittingHandlerIsSetUpAndDeliversNothing) {
+  const std::pair<const char*, const char*> cases[] = {{"video", "H263/90000"},
+                                                       {"video", "PCMU/8000"},
+                                                       {"audio", "G726-40/8000"},
+                                                       {"audio", "H264/90000"},
+                                                       {"metadata", "KLV/1000"}};
+  for (const auto& [medium, encoding] : cases) {
+    SCOPED_TRACE(encoding);
+    TestInput& input = Play(Track(medium, encoding, "x"));
+    EXPECT_THAT(Urls("SETUP"), ElementsAre("x"));
+    Send(0, {kKeySlice, kSlice, kSlice});
+    EXPECT_THAT(host.video, IsEmpty());
+    EXPECT_THAT(host.audio, IsEmpty());
+    EXPECT_THAT(input.metadata, IsEmpty());
+    EXPECT_TRUE(input.HasClient());
+  }
+}
+
+TEST_F(Session, ATrackThatCannotBeInitiatedIsLeftOutOfLaterSessions) {
+  Start(kVideo + Track("audio", "MPEG4-GENERIC/8000", "a", "sizelength=99"));
+  ASSERT_TRUE(
+      RunUntilLogged("Stream: [-1] RTSP AFTER SETUP: Failed to initialize Audio Subsession."));
+  EXPECT_THAT(ConnectionReports(), ElementsAre("Channel 0 -1"));
+  Step(kReconnectInterval);
+  ASSERT_TRUE(RunUntil([&] { return inputs[0]->state() == RtspSessionState::kPlaySent; }));
+  Send(0, {kKeySlice, kSlice});
+  EXPECT_THAT(host.video, SizeIs(1));
+}
+
+// Under the sanitizers these also show that no payload goes to where a buffer used to be.
+TEST_F(Session, MetadataThatIsCutGrowsItsBufferForTheVeryNextPayload) {
+  TestInput& input = Play(kMetadata);
+  const std::string large(5000, 'm');
+  clock.Step(kSilenceLimit - 1s);
+  Send(0, {large, large});
+  EXPECT_THAT(input.metadata, ElementsAre(large.substr(0, 4096), large));
+  EXPECT_EQ(host.log.back().text,
+            "Stream: [2003] ClientMetaDataProc: 5000 byte frame exceeded max of 4096 By 904 Bytes, "
+            "Buffer Increased..");
+  Step(kSilenceLimit - 1s);
+  EXPECT_TRUE(input.HasClient()) << "the warning counts as activity";
+}
+
+TEST_F(Session, AudioGoesOnInABufferThatItsHandlerOrACutHasMoved) {
+  Play(Track("audio", "MPEG4-GENERIC/8000", "a", "sizelength=13;indexlength=3"));
+  const std::string full(1024, 'f');
+  const std::string large(3000, 'l');
+  Send(0, {AacPayload(full), AacPayload("small"), AacPayload(large), AacPayload(large)});
+  ASSERT_THAT(host.audio, SizeIs(4));
+  EXPECT_EQ(AsText(host.audio[0].data), AacPayload(full));
+  EXPECT_EQ(AsText(host.audio[1].data), AacPayload("small"));
+  EXPECT_EQ(AsText(host.audio[3].data), AacPayload(large));
+  EXPECT_EQ(host.CountLogged("[2003] ClientAudioDataProc: 3000 byte frame"), 1U);
+}
+
+TEST_F(Session, VideoGoesOnInABufferThatItsHandlerOrACutHasMoved) {
+  TestInput& input = Play(kVideo);
+  const std::string piece(50'000, 'v');
+  const auto send_fragmented = [&](int pieces) {  // FU-A of RFC 6184
+    Send(0, {"\x7C\x85\x88\x80"});
+    for (int i = 1; i <= pieces; ++i) Send(0, {(i < pieces ? "\x7C\x05" : "\x7C\x45") + piece});
+  };
+  send_fragmented(10);
+  EXPECT_EQ(host.CountLogged("[2003] ClientDataProc: 500003 byte frame exceeded max of 466560 By "
+                             "33443 Bytes"),
+            1U);
+  send_fragmented(10);
+  Send(0, {"\x65\x48\x80" + piece});  // a second slice, so the frame outgrows each of its units
+  Send(0, {kSlice, kSlice});
+  ASSERT_THAT(host.video, SizeIs(3));
+  EXPECT_THAT(host.video[0].data, SizeIs(4 + 466'560));
+  EXPECT_THAT(host.video[1].data, SizeIs(4 + 500'003 + 4 + 50'003));
+  EXPECT_EQ(AsText(host.video[2].data), "\0\0\0\1"s + kSlice);
+  EXPECT_TRUE(input.connected());
+}
+
+TEST_F(Session, AKeepAliveGoesWithTheFirstPayloadAfterHalfTheTimeOut) {
+  struct Case {
+    std::string track;
+    const char* options;
+    const char* public_methods;
+    const char* session;
+    std::vector<std::string> expected;
+  };
+  const char* timed = "1;timeout=9";
+  const Case cases[] = {
+      {kVideo, "", "PLAY, GET_PARAMETER, PAUSE", timed, {"GET_PARAMETER"}},
+      {kVideo, "", "PLAY", timed, {"SET_PARAMETER"}},
+      {kVideo, "", "GET_PARAMETER", "1", {}},
+      {kVideo, "#tunnel_alive=GET_PARAMETER", "PLAY", timed, {"GET_PARAMETER"}},
+      {kVideo, "#tunnel_alive=SET_PARAMETER", "GET_PARAMETER", timed, {"SET_PARAMETER"}},
+      {kVideo, "#tunnel_alive=options", "GET_PARAMETER", timed, {"OPTIONS"}},
+      {kVideo, "#tunnel_alive=None", "GET_PARAMETER", timed, {"GET_PARAMETER"}},
+      {kVideo, "#getparameter_override=1", "GET_PARAMETER", timed, {}},
+      {kAudio, "#getparameter_override=1", "GET_PARAMETER", timed, {"GET_PARAMETER"}},
+      {kMetadata, "", "GET_PARAMETER", timed, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    public_methods = c.public_methods;
+    session = c.session;
+    Play(c.track, c.options);
+    camera.requests.clear();
+    clock.Step(4s);
+    Send(0, {kSlice});
+    EXPECT_THAT(Methods(), IsEmpty());
+    clock.Step(1s);
+    Send(0, {kSlice, kSlice});
+    EXPECT_EQ(Methods(), c.expected);
+  }
+}
+
+TEST_F(Session, ARefusalIsLoggedReportedAndClosesTheSession) {
+  for (const std::string method : {"OPTIONS", "DESCRIBE", "PLAY"}) {
+    statuses = {{method, "500 Out of %s"}};
+    TestInput& input = Start(kVideo);
+    AwaitRequest(method);
+    EXPECT_THAT(host.log, Contains(LogLine{LogLevel::kNotice,
+                                           "Stream: [500] RTSP " + method + ": 500 Out of %s."}));
+    EXPECT_THAT(ConnectionReports(), ElementsAre("Channel 0 500"));
+    EXPECT_FALSE(input.HasClient());
+  }
+}
+
+TEST_F(Session, ARefusedSetupOrABrokenConnectionIsLeftToTheTimeOut) {
+  const auto expect_time_out = [&](const TestInput& input) {
+    Step(kSilenceLimit - 1s);
+    EXPECT_TRUE(input.HasClient());
+    Step(1s);
+    EXPECT_FALSE(input.HasClient());
+    EXPECT_EQ(host.log.back().text, "Stream: media session timeout.");
+  };
+  statuses = {{"SETUP", "503 Busy"}};
+  TestInput& refused = Start(kVideo);
+  refused.session_settings().backchannel_wanted = true;
+  AwaitRequest("SETUP");
+  EXPECT_THAT(refused.transport_errors, ElementsAre(std::pair(503, "Backchannel Audio"s)));
+  EXPECT_THAT(host.events, IsEmpty());
+  expect_time_out(refused);
+
+  statuses = {{"DESCRIBE", kNoAnswer}};
+  TestInput& broken = Start(kVideo);
+  AwaitRequest("DESCRIBE");
+  camera.Close();
+  ASSERT_TRUE(RunUntilLogged("Stream: [-107] RTSP DESCRIBE"));
+  EXPECT_THAT(ConnectionReports(), ElementsAre("Channel 0 -107"));
+  expect_time_out(broken);
+}
+
+TEST_F(Session, ADescriptionWithoutTracksClosesItSilently) {
+  TestInput& input = Start("");
+  AwaitRequest("DESCRIBE");
+  EXPECT_FALSE(input.HasClient());
+  EXPECT_THAT(LogTexts(), ElementsAre("Stream connecting to RTSP stream."));
+  EXPECT_THAT(host.events, IsEmpty());
+}
+
+TEST_F(Session, OnlyAStreamWithoutVideoLivesOnItsAudio) {
+  for (const bool video : {false, true}) {
+    TestInput& input = Play(kAudio + (video ? kVideo : ""));
+    if (video) Send(1, {kKeySlice, kSlice});
+    clock.Step(kSilenceLimit - 1s);
+    Send(0, {"sound"});
+    EXPECT_THAT(host.audio, SizeIs(1));
+    Step(1s);
+    EXPECT_EQ(input.connected(), !video);
+  }
+}
+
+TEST_F(Session, ANewPictureSizeCostsOneFrameOrOneSession) {
+  const InputOptions watchful{.ignore_resolution_change = false};
+  TestInput& input = Start(Track("video", "JPEG/90000", "v"), "", watchful);
+  AwaitRequest("PLAY");
+  input.SetExpectedWidth(320);
+  input.SetExpectedHeight(240);
+  Send(0, {JpegPayload(320, 240), JpegPayload(640, 480), JpegPayload(640, 480)});
+  EXPECT_THAT(host.video, SizeIs(2));
+  EXPECT_EQ(host.log.back().text, "Stream expect resolution of 320x240 but received 640x480");
+  EXPECT_EQ(Attempts(), 2U) << "the second for the codec, and none for the size";
+
+  // An H.264 handler knows the size before it has a whole frame, here from an SPS for 320x240.
+  TestInput& early = Start(kVideo, "", watchful);
+  AwaitRequest("PLAY");
+  const std::vector<std::string> start = {"\x67\x42\x00\x1E\xDA\x05\x07\xE4"s, kKeySlice};
+  Send(0, start);
+  EXPECT_EQ(early.format_changes, 1U);
+  EXPECT_EQ(early.GetExpectedWidth(), 320);
+  AwaitRequest("PLAY", 2);
+  Send(0, start);
+  Send(0, {kSlice});
+  EXPECT_THAT(host.video, SizeIs(1));
+  EXPECT_EQ(Attempts(), 2U);
+}
+
+TEST_F(Session, RequestsAndMarksSetTheFlagsOfVideoRecords) {
+  TestInput& input = Play(kVideo);
+  Send(0, {kKeySlice});
+  const auto next_flags = [&] {
+    Send(0, {kSlice});
+    return host.video.back().flags;
+  };
+  TiXmlElement request("Input");
+  SetAttributes(request, {{"Action", 2}, {"Record", 1}, {"Time", 1}, {"Milliseconds", 0}});
+  input.ApplyRecordRequest(request);
+  EXPECT_EQ(next_flags(), 0) << "in context 0 a request must name a context";
+  request.SetAttribute("Context", 7);
+  input.ApplyRecordRequest(request);
+  EXPECT_EQ(next_flags(), 0x40);
+  request.SetAttribute("Record", 0);
+  input.ApplyRecordRequest(request);
+  input.SetMotionMark(true);
+  EXPECT_EQ(next_flags(), 0x80);
+  input.SetRecordMark(true);
+  EXPECT_EQ(next_flags(), 0xC0);
+}
+
+TEST_F(Session, ATeardownCompletesOnceWithOrWithoutAnAnswerToWaitFor) {
+  for (const char* unanswered : {"DESCRIBE", "SETUP", "PLAY"}) {
+    SCOPED_TRACE(unanswered);
+    statuses = {{unanswered, kNoAnswer}};
+    TestInput& input = Start(kVideo);
+    AwaitRequest(unanswered);
+    std::vector<std::pair<int, std::string>> completions;
+    input.Teardown(
+        [&](int code, const std::string& text) { completions.emplace_back(code, text); });
+    ASSERT_TRUE(RunUntil([&] { return !input.HasClient(); }));
+    RunPasses(2);
+    EXPECT_THAT(completions, ElementsAre(std::pair(0, "Stream Torndown"s)));
+    EXPECT_EQ(input.state(), RtspSessionState::kClosed);
+    EXPECT_THAT(Urls("TEARDOWN"), SizeIs(unanswered == "PLAY"s ? 1 : 0));
+  }
+}
+
+TEST_F(Session, APasswordThatTheCameraEchoesStaysOutOfTheLog) {
+  const std::string echo = "rtsp://admin:sesame@camera/live/v";
+  statuses = {{"PLAY", "400 Bad URL " + echo}};
+  Start(Track("video", "H264/90000", echo));
+  AwaitRequest("PLAY");
+  EXPECT_EQ(host.CountLogged("rtsp://camera/live/v"), 3U);
+  EXPECT_EQ(host.CountLogged("sesame"), 0U);
+}
+
+TEST_F(Session, TheFirst404OfATunnelBringsPlainRtspAtOnceUnlessAnOptionInsists) {
+  camera.On("GET", [](const PeerRequest&) { return "HTTP/1.0 404 Not Found\r\n\r\n"; });
+  TestInput& insisting = Start("", "#transport=rtsph");
+  ASSERT_TRUE(RunUntil([&] { return camera.Requests("GET").size() == 2; }));
+  ASSERT_TRUE(RunUntil([&] { return insisting.transport_errors.back().first == 404; }));
+  RunPasses(3);
+  EXPECT_THAT(insisting.transport_types, ElementsAre(6, 6));
+
+  inputs.clear();
+  TestInput& input = Add(camera.Url("/stream", "rtsph"));
+  ASSERT_TRUE(RunUntil([&] { return !input.transport_errors.empty(); }));
+  input.uri().host.clear();  // port 554 of this machine is not ours to try
+  RunPasses(3);
+  EXPECT_THAT(input.transport_types, ElementsAre(6, 1));
+}
+
+// The tunnel is the transport that reports its own closing.
+TEST_F(Session, NoCallbackReachesAnInputThatIsBeingDestroyed) {
+  struct Listener final : ipcam::IErrorStatus {
+    void OnTransportError(int, const std::string&) override { ++errors; }
+    void OnTransportStatus(uint32_t, uint32_t) override {}
+    int errors = 0;
+  } listener;
+  {
+    VelmarRTSPInput input(&listener, 1, 0, 0, false);
+    input.uri().Parse(camera.Url("/stream", "rtsph"));
+    input.Connect();
+    input.Disconnect(true);
+    EXPECT_EQ(listener.errors, 1);
+    input.Connect();
+  }
+  EXPECT_EQ(listener.errors, 1);
+}
+
+// The sanitizers find what is lost; the heap's size shows what piles up while still reachable.
+TEST_F(Session, EndingItInAnyStateLeaksNothing) {
+  const auto reach = [&](TestInput& input, const std::string& state) {
+    statuses = {{state, kNoAnswer}};
+    RunPasses(1);
+    if (state != "connecting") AwaitRequest(state == "streaming" ? "PLAY" : state);
+    if (state == "streaming") Send(0, {kKeySlice, kSlice});
+    input.PushBackchannelAudio(AsBytes("talk"));
+  };
+  const auto forget = [&] {
+    camera.Serve();
+    camera.Close();
+    camera.requests.clear();
+    host.Clear();
+  };
+  const size_t descriptors = CountOpenDescriptors();
+  for (const std::string transport : {"tcp", "udp"}) {
+    for (const char* state : {"connecting", "OPTIONS", "DESCRIBE", "SETUP", "PLAY", "streaming"}) {
+      SCOPED_TRACE(transport + " " + state);
+      TestInput& input = Start(kVideo + kAudio + kMetadata + kAudio + "a=sendonly\r\n",
+                               "#bc_audio=supported&transport=" + transport);
+      input.session_settings().backchannel_wanted = true;
+      size_t heap = 0;
+      for (int round = 0; round < 40; ++round) {
+        if (round == 10) heap = mallinfo2().uordblks;  // the allocator's caches are full by then
+        reach(input, state);
+        input.Disconnect(true);
+        forget();
+      }
+      EXPECT_LE(mallinfo2().uordblks, heap + 8192);
+      EXPECT_EQ(CountOpenDescriptors(), descriptors);
+      reach(input, state);
+      inputs.clear();
+      forget();
+      EXPECT_EQ(CountOpenDescriptors(), descriptors);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvik::test
