@@ -12,7 +12,8 @@ std::string VideoEncoder(const StreamSettings& settings) {
   const std::string key_interval = std::to_string(std::max(1, settings.frame_rate / 2));
   if (settings.video_codec == "mjpeg") return "jpegenc ! rtpjpegpay";
   if (settings.video_codec == "mpeg4") {
-    return "avenc_mpeg4 gop-size=" + key_interval + " ! rtpmp4vpay config-interval=-1";
+    // Without a limit on its time, a packet is filled with as many small frames as fit.
+    return "avenc_mpeg4 gop-size=" + key_interval + " ! rtpmp4vpay config-interval=-1 max-ptime=1";
   }
   return "x264enc tune=zerolatency speed-preset=ultrafast threads=1 key-int-max=" + key_interval +
          " ! rtph264pay config-interval=-1";

@@ -1,5 +1,7 @@
 #include "tools/camera/rtsp/payloader_fixes.h"
 
+#include <gst/rtp/gstrtpbasepayload.h>
+
 #include "tools/camera/rtsp/glib.h"
 
 namespace tolvik::sim {
@@ -18,12 +20,20 @@ GstPadProbeReturn StopQuietlyWhenUnused(GstPad* pad, GstPadProbeInfo* info, gpoi
   return GST_PAD_PROBE_HANDLED;
 }
 
+// Frames follow each other without a gap from the start of the segment, which an encoder shifts.
+GstClockTime TakeFrameTime(GstPad* pad, GstClockTime duration) {
+  constexpr const char* kElapsed = "elapsed";
+  const GstClockTime elapsed = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(pad), kElapsed));
+  g_object_set_data(G_OBJECT(pad), kElapsed, GSIZE_TO_POINTER(elapsed + duration));
+  return GST_RTP_BASE_PAYLOAD(GST_PAD_PARENT(pad))->segment.start + elapsed;
+}
+
 // avenc_mpeg4 gives every frame the same time, centuries from now.
 GstPadProbeReturn RestoreLostTime(GstPad* pad, GstPadProbeInfo* info, gpointer) {
   GstBuffer* frame = GST_PAD_PROBE_INFO_BUFFER(info);
   if (GST_BUFFER_PTS_IS_VALID(frame) && GST_BUFFER_PTS(frame) > G_MAXINT64) {
     info->data = frame = gst_buffer_make_writable(frame);
-    GST_BUFFER_PTS(frame) = gst_element_get_current_running_time(GST_PAD_PARENT(pad));
+    GST_BUFFER_PTS(frame) = TakeFrameTime(pad, GST_BUFFER_DURATION(frame));
     GST_BUFFER_DTS(frame) = GST_CLOCK_TIME_NONE;
   }
   return GST_PAD_PROBE_OK;
