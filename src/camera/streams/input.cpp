@@ -37,8 +37,11 @@ CInput::~CInput() {
 
 int CInput::PrepareFdSets(FdSets& sets) {
   if (!enabled_ || !active_) Restart(true);
-  if (uri().host.empty()) return -1;
-  return Supervise(sets, PluginIdentity().SecondsPerConnect());
+  const int highest =
+      uri().host.empty() ? -1 : Supervise(sets, PluginIdentity().SecondsPerConnect());
+  // A loop with no socket to wait on skips ProcessFdSets, and an alarm would outlast its stream.
+  if (highest < 0) EndUnconfirmedEvents();
+  return highest;
 }
 
 bool CInput::ProcessFdSets(const FdSets& ready) {
