@@ -15,6 +15,7 @@ inline constexpr uint32_t kModuleId = 0x360000;
 class AddressWord {
  public:
   static constexpr uint32_t kModuleMask = 0x0FFF0000;
+  static constexpr uint32_t kFirstAudioChannel = 16;  // the channels below it are video
 
   constexpr AddressWord() = default;
   constexpr explicit AddressWord(uint32_t value) : value_(value) {}

@@ -11,9 +11,6 @@ namespace {
 
 constexpr uint8_t kRecordFlag = 0x40;
 constexpr uint8_t kMotionFlag = 0x80;
-// At the host, the audio of channel n is channel n + 16.
-constexpr uint32_t kAudioChannelOffset = 16;
-
 }  // namespace
 
 uint32_t GetHostCodecFlag(CodecType codec) {
@@ -36,7 +33,8 @@ void VelmarRTSPInput::OnVideoFrame(ByteView frame, FrameType type, CodecType cod
 
 void VelmarRTSPInput::OnAudioFrame(ByteView frame, CodecType codec, TimeStamp time) {
   SetConnected(true);
-  const AddressWord source(ModuleId(), device_number(), channel() + kAudioChannelOffset);
+  const AddressWord source(ModuleId(), device_number(),
+                           AddressWord::kFirstAudioChannel + channel());
   SendAudioFrame({frame, source, time, GetHostCodecFlag(codec)});
   // Audio must not hide that the video has stopped.
   if (!HasTrack(TrackKind::kVideo)) NoteActivity();

@@ -7,8 +7,6 @@
 namespace tolvik {
 namespace {
 
-constexpr uint32_t kFirstAudioChannel = 16;
-
 void AddCopy(TiXmlElement& parent, const std::unique_ptr<TiXmlElement>& element) {
   if (element) parent.InsertEndChild(*element);
 }
@@ -103,7 +101,7 @@ void AddAudioChannel(TiXmlElement& encoder, const CInput& input) {
               {"Standard", handler ? static_cast<int>(handler->format().encoding) : 0},
               {"SampleRate", input.GetAudioSampleRate()},
               {"BufSizeSamples", input.GetAudioBufferSamples()},
-              {"ID", ChannelId(input, kFirstAudioChannel + input.channel())}});
+              {"ID", ChannelId(input, AddressWord::kFirstAudioChannel + input.channel())}});
 }
 
 }  // namespace tolvik

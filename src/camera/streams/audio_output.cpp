@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kSampleRate = 8000;
 constexpr int kBufferSamples = 1000;
-constexpr uint32_t kFirstAudioChannel = 16;  // the host's channels below it are video
 
 constexpr uint32_t kRetryMs = 10'000;
 constexpr uint32_t kIdleMs = 10'000;
@@ -31,7 +30,7 @@ bool Replace(Value& held, Value value) {
 
 }  // namespace
 
-uint32_t CAudioOutput::Channel() const { return kFirstAudioChannel + output_number_; }
+uint32_t CAudioOutput::Channel() const { return AddressWord::kFirstAudioChannel + output_number_; }
 
 // Settings --------------------------------------------------------------------------------------
 
