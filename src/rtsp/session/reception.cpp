@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rtsp/session/session.h"
+#include "util/concat.h"
 
 namespace tolvik {
 namespace {
@@ -126,9 +127,8 @@ void VelmarRtspCommandHandler::GrowAfterTruncation(MediaBuffer& buffer,
   const size_t whole = payload.size + payload.truncated_bytes;
   buffer.Reserve(whole);
   error_status_.SetText(kWarningBufferIncreased, where,
-                        std::to_string(whole) + " byte frame exceeded max of " +
-                            std::to_string(payload.size) + " By " +
-                            std::to_string(payload.truncated_bytes) + " Bytes, Buffer Increased.");
+                        Concat(whole, " byte frame exceeded max of ", payload.size, " By ",
+                               payload.truncated_bytes, " Bytes, Buffer Increased."));
 }
 
 }  // namespace tolvik

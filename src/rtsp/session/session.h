@@ -67,7 +67,8 @@ class VelmarRtspCommandHandler {
   void Teardown(TeardownCompletion completion);
 
   virtual int PrepareFdSets(FdSets& sets);
-  // Answers and payloads are handled inside this call.
+  // Answers and payloads are handled inside this call; those of a tunnel, inside the HTTP
+  // executor's Perform.
   virtual bool ProcessFdSets(const FdSets& ready);
 
   // Dropped unless a back channel is set up.
@@ -116,7 +117,7 @@ class VelmarRtspCommandHandler {
   // then on neither OnError nor the listener is called.
   void StopCallbacks();
 
-  // The sinks. The bytes are valid only during the call.
+  // The sinks, which may close the session. The bytes are valid only during the call.
   virtual void OnVideoFrame(ByteView frame, FrameType type, CodecType codec, uint8_t flags,
                             TimeStamp time) = 0;
   virtual void OnAudioFrame(ByteView frame, CodecType codec, TimeStamp time) = 0;
@@ -127,11 +128,13 @@ class VelmarRtspCommandHandler {
   // No source hands over its header extensions at present.
   virtual size_t OnRtpExtension(ByteView data, uint16_t /*profile*/) { return data.size(); }
 
+  // These three run in the middle of the command sequence, and must not close the session.
   virtual bool AcceptSubsession(const Subsession& /*subsession*/) { return true; }
   virtual std::unique_ptr<MediaSessionPacketHandler> CreatePacketHandler(
       const Subsession& subsession);
   // After each successful answer up to and including that to PLAY.
   virtual void OnRtspResponse() {}
+
   // A failure of the transport.
   virtual void OnError(int code, const std::string& text);
 

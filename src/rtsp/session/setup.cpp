@@ -1,5 +1,6 @@
 // The walk over the tracks of a session description, one SETUP at a time.
 #include "rtsp/session/session.h"
+#include "util/concat.h"
 
 namespace tolvik {
 namespace {
@@ -116,9 +117,8 @@ bool VelmarRtspCommandHandler::PrepareVideo(const Subsession& subsession) {
   const int height = size_known ? GetExpectedHeight() : kAssumedHeight;
   video_buffer_estimate_ = handlers_.video->EstimateBufferSize(width, height);
   error_status_.SetText(kWarningVideoBufferSize, "HandleRtspSetupState",
-                        "Using " + std::to_string(width) + "x" + std::to_string(height) +
-                            ", Video buffer initial size set to " +
-                            std::to_string(video_buffer_estimate_));
+                        Concat("Using ", width, "x", height, ", Video buffer initial size set to ",
+                               video_buffer_estimate_));
   return true;
 }
 

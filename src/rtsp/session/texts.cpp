@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "util/concat.h"
 #include "util/text.h"
 
 namespace tolvik {
@@ -13,14 +14,12 @@ std::string WithoutLogin(std::string_view text) {
   // The last "@", since a password may hold any character.
   const size_t login_end = text.rfind('@');
   if (login_end == std::string_view::npos || scheme_end > login_end) return std::string(text);
-  return std::string(text.substr(0, scheme_end + kAfterScheme.size()))
-      .append(text.substr(login_end + 1));
+  return Concat(text.substr(0, scheme_end + kAfterScheme.size()), text.substr(login_end + 1));
 }
 
 std::string FindSdpLineValue(std::string_view lines, std::string_view key) {
   while (!lines.empty()) {
-    std::string_view line = lines.substr(0, lines.find_first_of("\r\n"));
-    lines.remove_prefix(std::min(line.size() + 1, lines.size()));
+    std::string_view line = TakeUntilAnyOf(lines, "\r\n");
     if (std::count(line.begin(), line.end(), ':') == 1 && TakeUntil(line, ':') == key) {
       return std::string(line);
     }
