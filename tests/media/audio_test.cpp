@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <numeric>
 
-#include "allocations.h"
 #include "media/audio/audio_handlers.h"
 #include "media/audio/g711.h"
 #include "rig.h"
+#include "support/allocations.h"
 #include "support/ffmpeg.h"
 
 namespace tolvik::test {

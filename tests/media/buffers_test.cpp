@@ -2,7 +2,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "allocations.h"
 #include "media/buffers/frame_pool.h"
 #include "media/buffers/raw_frame_cache.h"
 #include "media/h264/h264_handler.h"
@@ -10,6 +9,7 @@
 #include "media/video/jpeg_handler.h"
 #include "media/video/mpeg4_handler.h"
 #include "rig.h"
+#include "support/allocations.h"
 
 namespace tolvik::test {
 namespace {

@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 
-#include "allocations.h"
 #include "media/h264/h264_handler.h"
 #include "media/h265/h265_handler.h"
 #include "rig.h"
+#include "support/allocations.h"
 #include "support/ffmpeg.h"
 #include "util/base64.h"
 

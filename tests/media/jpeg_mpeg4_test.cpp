@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 
-#include "allocations.h"
 #include "media/video/jpeg_handler.h"
 #include "media/video/mpeg4_handler.h"
 #include "rig.h"
+#include "support/allocations.h"
 #include "support/ffmpeg.h"
 
 namespace tolvik::test {

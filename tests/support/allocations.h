@@ -1,4 +1,4 @@
-// Watches the heap calls of the code under test.
+// Watches the heap calls of the code under test. Link test_allocations.
 #pragma once
 
 #include <cstddef>

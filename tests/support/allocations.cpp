@@ -1,4 +1,4 @@
-#include "allocations.h"
+#include "support/allocations.h"
 
 namespace tolvik::test {
 namespace {
