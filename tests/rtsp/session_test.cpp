@@ -1,7 +1,9 @@
 // A supervised input against a scripted camera, which decides exactly what arrives and when.
 #include <malloc.h>
 
+#include "host/host_link.h"
 #include "rtsp/input_bench.h"
+#include "support/allocations.h"
 #include "support/scripted_rtsp_peer.h"
 
 namespace tolvik::test {
@@ -527,6 +529,24 @@ TEST_F(Session, NoCallbackReachesAnInputThatIsBeingDestroyed) {
     input.Connect();
   }
   EXPECT_EQ(listener.errors, 1);
+}
+
+TEST_F(Session, ARunningStreamAllocatesNothing) {
+  TestInput& input = Play(kVideo + kAudio);
+  ConnectHost(nullptr, &PluginIdentity());  // the recording host would allocate
+  FdSets sets;
+  size_t allocations = 0;
+  for (uint16_t i = 0; i < 100; ++i) {
+    camera.Send(Interleaved(0, Rtp({i, i, true}, i % 5 == 0 ? kKeySlice : kSlice)) +
+                Interleaved(2, Rtp({i, i}, "sound")));
+    const size_t before = AllocationsSoFar();
+    sets.Clear();
+    ASSERT_EQ(sets.Select(input.Supervise(sets, 1) + 1, kPatience), 1);
+    input.ProcessFdSets(sets);
+    if (i >= 20) allocations += AllocationsSoFar() - before;
+  }
+  EXPECT_TRUE(input.connected());
+  EXPECT_EQ(allocations, 0U);
 }
 
 // The sanitizers find what is lost; the heap's size shows what piles up while still reachable.
