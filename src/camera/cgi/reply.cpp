@@ -36,7 +36,9 @@ CgiReply ReadParameters(std::string_view data) {
 
 CgiReply AwaitAcknowledgement(bool acknowledged, std::string_view data) {
   if (acknowledged) return {Kind::kAcknowledged};
-  return {IsResponseComplete(data) ? Kind::kUnreadable : Kind::kIncomplete};
+  if (!IsResponseComplete(data)) return {};
+  // A camera turns down any kind of request with a body that holds no parameter.
+  return {Contains(FindResponseBody(data), "=") ? Kind::kUnreadable : Kind::kParameters};
 }
 
 CgiReply ReadPtzInfo(std::string_view data) {

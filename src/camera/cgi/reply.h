@@ -16,7 +16,7 @@ struct CgiReply {
     kRefused,
     kAcknowledged,  // an update or a PTZ command was taken
     kPtzId,         // `parameters` holds "ptzid"
-    kParameters,    // the answer to a list or a query; it may hold none
+    kParameters,    // the answer to a list or a query; with none, an invalid request of any kind
     kUnreadable,    // complete and "200 OK", but not the answer to this request
   };
 
