@@ -8,27 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "camera/send_allowance.h"
 #include "camera/streams/audio_format.h"
 #include "support/loopback.h"
 #include "support/recording_host.h"
 #include "support/stepped_clock.h"
 #include "util/xml_document.h"
-
-// The linker routes this program's calls of send through here, because no real socket can be made
-// to take just a few bytes. While it is set, the allowance is all that the sockets take.
-static std::optional<size_t> send_allowance;
-
-extern "C" ssize_t __real_send(int socket, const void* data, size_t size, int flags);
-extern "C" ssize_t __wrap_send(int socket, const void* data, size_t size, int flags) {
-  if (!send_allowance) return __real_send(socket, data, size, flags);
-  if (*send_allowance == 0) {
-    errno = EAGAIN;
-    return -1;
-  }
-  const ssize_t sent = __real_send(socket, data, std::min(size, *send_allowance), flags);
-  if (sent > 0) *send_allowance -= sent;
-  return sent;
-}
 
 namespace tolvik::test {
 namespace {

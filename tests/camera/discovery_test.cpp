@@ -1,8 +1,11 @@
 // How a device learns its camera, what it tells the host of it, and how it gets over failures.
 
+#include <sys/socket.h>
+
 #include <algorithm>
 
 #include "camera/device_fixture.h"
+#include "camera/send_allowance.h"
 #include "support/rtsp_peer.h"
 
 namespace tolvik::test {
@@ -336,6 +339,37 @@ TEST_F(Discovery, ACameraThatIsOffLosesNoRequest) {
   camera_.SwitchOn();
   EXPECT_THAT(SettleAfter(kInterval - 1s), IsEmpty());
   EXPECT_EQ(SettleAfter(1s), WholeDiscovery());
+}
+
+TEST_F(Discovery, ARequestThatIsTakenInPiecesArrivesWhole) {
+  Introduce();
+  for (const size_t allowance : {7, 0, 1, 200}) {
+    send_allowance = allowance;
+    RunUntil([] { return send_allowance == 0u; });
+    Pass();
+  }
+  send_allowance.reset();
+  EXPECT_EQ(Settle(), WholeDiscovery());
+  EXPECT_EQ(host_.CountLogged("error"), 0u);
+}
+
+TEST_F(Discovery, AConnectionThatBreaksBeforeTheRequestIsOutKeepsItAndRaisesNoSignal) {
+  Introduce();
+  FdSets ready;
+  ready.error.Add(device_->PrepareFdSets(ready));
+  ready.write.Clear();
+  device_->ProcessFdSets(ready);
+  EXPECT_EQ(host_.CountLogged("127.0.0.1 - Socket Exception."), 1u);
+  EXPECT_THAT(SettleAfter(kInterval - 1s), IsEmpty());
+
+  clock_.Step(1s);
+  ready.Clear();
+  const int socket = device_->PrepareFdSets(ready);
+  ASSERT_EQ(ready.Select(socket + 1, kPatience), 1);
+  ::shutdown(socket, SHUT_WR);
+  device_->ProcessFdSets(ready);
+  EXPECT_EQ(host_.CountLogged("127.0.0.1 - Send() - Config socket received error 32."), 1u);
+  EXPECT_EQ(SettleAfter(kInterval), WholeDiscovery());
 }
 
 TEST_F(Discovery, ANameThatDoesNotResolveIsTriedEveryTenSeconds) {
