@@ -9,6 +9,7 @@
 namespace tolvik::test {
 
 inline constexpr const char* kLibraryPath = TOLVIK_LIBRARY;
+inline constexpr const char* kSavedFile = "Tolvik.xml";
 
 // The documents around `Device` elements, and around the attributes of `Globals`.
 inline std::string DevicesDocument(const std::string& devices) {
