@@ -3,6 +3,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
+BENCH_FLAGS ?=
 CMAKE_FLAGS ?=
 
 CLANG := -DCMAKE_CXX_COMPILER=clang++
@@ -13,7 +14,7 @@ build = cmake -S . -B $1 -G Ninja --log-level=WARNING $(CMAKE_FLAGS) $3 && \
         cmake --build $1 -j $(JOBS) --target $2
 run_tests = ctest --test-dir $1 -j $(JOBS) --output-on-failure --no-tests=error
 
-.PHONY: all packages demo test test-asan fuzz format check-format clean
+.PHONY: all packages demo test test-asan test-tsan bench fuzz format check-format clean
 
 all: packages
 	$(call build,build,tolvik)
@@ -32,6 +33,15 @@ test: packages
 test-asan: packages
 	$(call build,build-asan,all,$(CLANG) -DTOLVIK_SANITIZE=address)
 	$(call run_tests,build-asan)
+
+test-tsan: packages
+	$(call build,build-tsan,threads_test,$(CLANG) -DTOLVIK_SANITIZE=thread)
+	$(call run_tests,build-tsan) -R '^threads\.'
+
+# BENCH_FLAGS=--brief only shows that it works.
+bench: packages
+	$(call build,build,tolvik-bench)
+	build/tolvik-bench $(BENCH_FLAGS)
 
 fuzz: packages
 	$(call build,build-fuzz,fuzzers,$(CLANG) -DTOLVIK_SANITIZE=fuzzer)
