@@ -346,6 +346,10 @@ TEST(Udp, TakesAWholeBurstInOneStep) {
   // More than the default buffer of 208 KiB holds, and less than the least that a request gets.
   constexpr uint16_t kBurst = 150;
   for (uint16_t i = 0; i < kBurst; ++i) camera.Send(Video(i, std::string(1400, 'x')));
+  // A busy system delivers late even on loopback: wait for a datagram that was sent after them.
+  camera.client_port = camera.sockets.ports.rtcp;
+  camera.Send("last");
+  ASSERT_TRUE(WaitUntil([&] { return DatagramBatch().Receive(camera.sockets.rtcp.get()) > 0; }));
   bench.player.RunOnePass();
   EXPECT_EQ(bench.player.readers[0].units.size(), kBurst);
 }
