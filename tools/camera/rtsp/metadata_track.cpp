@@ -31,7 +31,10 @@ MetadataTrack::MetadataTrack(Owned<GstElement> source, const RtspMount& mount)
 void MetadataTrack::PushRepeated() { Push(repeated_[turn_++ % repeated_.size()]); }
 
 void MetadataTrack::Push(std::string_view message) {
-  GstClockTime now = gst_element_get_current_running_time(source_.get());
+  // Before it plays, an element can have a clock but no base time. Its running time is then the
+  // machine's uptime, and a packet stamped with that would hold up the track for as long.
+  const bool playing = GST_STATE(source_.get()) == GST_STATE_PLAYING;
+  GstClockTime now = playing ? gst_element_get_current_running_time(source_.get()) : 0;
   if (!GST_CLOCK_TIME_IS_VALID(now)) now = 0;
   do {
     const std::string_view piece = message.substr(0, packet_size_);
