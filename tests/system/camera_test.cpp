@@ -340,20 +340,22 @@ TEST(Camera, ThatIsOffAtStartUpStreamsOnceItComesOn) {
 }
 
 TEST(Camera, ThatResetsTheConnectionAtAnyOneRequestStillStreams) {
-  // One camera for each request, all at once: device n resets its n-th.
+  // One camera for each request, all at once: device n resets its n-th. To keep that light, they
+  // all name the RTSP port of the rig's camera, which has only a small JPEG stream.
+  CameraRig rig({.parameters = {{"VideoCodec.Ch0.St0.standard", "mjpeg"}}});
+  const sim::CameraOptions options{
+      .parameters = {{"Server.RTSP.S0.port", std::to_string(rig.camera().rtsp_port())}},
+      .loop = std::make_shared<sim::EventLoop>()};
   const size_t count = kInitialQuery.size() + kFollowUps.size();
-  const auto loop = std::make_shared<sim::EventLoop>();
   std::deque<sim::Camera> cameras;
   std::string devices;
   std::set<int> silent;
   for (int number = 1; cameras.size() < count; ++number) {
-    cameras.emplace_back(sim::CameraOptions{.loop = loop}, std::make_unique<sim::LiveStream>());
-    cameras.back().AddFault({.kind = sim::Fault::kReset, .skip = number - 1});
+    cameras.emplace_back(options).AddFault({.kind = sim::Fault::kReset, .skip = number - 1});
     devices += DeviceElement(number, cameras.back());
     silent.insert(number);
   }
 
-  CameraRig rig({}, std::make_unique<sim::NoStream>());
   rig.plugin().Configure(DevicesDocument(devices));
   rig.plugin().WaitFor([&](const Records& all) {
     for (const Frame& frame : all.video) silent.erase(frame.source.device());
