@@ -263,8 +263,11 @@ TEST_F(Session, ATrackWithoutAFittingHandlerIsSetUpAndDeliversNothing) {
                                                        {"metadata", "KLV/1000"}};
   for (const auto& [medium, encoding] : cases) {
     SCOPED_TRACE(encoding);
-    TestInput& input = Play(Track(medium, encoding, "x"));
-    EXPECT_THAT(Urls("SETUP"), ElementsAre("x"));
+    TestInput& input = Play(kVideo);  // which leaves a buffer size behind
+    camera.description = Track(medium, encoding, "x");
+    input.Disconnect(true);
+    AwaitRequest("PLAY", 2);
+    EXPECT_THAT(Urls("SETUP"), ElementsAre("v", "x"));
     Send(0, {kKeySlice, kSlice, kSlice});
     EXPECT_THAT(host.video, IsEmpty());
     EXPECT_THAT(host.audio, IsEmpty());
