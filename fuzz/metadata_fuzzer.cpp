@@ -13,12 +13,11 @@ namespace {
 
 std::vector<uint8_t> WithHeader(tolvik::ByteView bytes) {
   tolvik::ByteReader reader(bytes);
-  const uint32_t words[] = {16, reader.U32LittleEndian(), 0,
-                            static_cast<uint32_t>(reader.rest().size())};
-  const auto* header = reinterpret_cast<const uint8_t*>(words);
-  std::vector<uint8_t> message(sizeof words + reader.rest().size());
-  std::copy(reader.rest().begin(), reader.rest().end(),
-            std::copy_n(header, sizeof words, message.begin()));
+  std::vector<uint8_t> message;
+  tolvik::ByteWriter writer(message);
+  writer.U32LittleEndian(16).U32(reader.U32()).U32(0);
+  writer.U32LittleEndian(reader.rest().size()).Bytes(reader.rest());
+  message.shrink_to_fit();
   return message;
 }
 

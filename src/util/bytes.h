@@ -74,6 +74,7 @@ class ByteWriter {
   ByteWriter& U16(uint16_t value) { return U8(value >> 8).U8(value & 0xFF); }
   ByteWriter& U24(uint32_t value) { return U8(value >> 16 & 0xFF).U16(value & 0xFFFF); }
   ByteWriter& U32(uint32_t value) { return U16(value >> 16).U16(value & 0xFFFF); }
+  ByteWriter& U32LittleEndian(uint32_t value) { return U32(__builtin_bswap32(value)); }
 
  private:
   std::vector<uint8_t>& bytes_;

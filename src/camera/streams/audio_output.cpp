@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <utility>
 
+#include "camera/cgi/parameters.h"
 #include "camera/streams/audio_format.h"
 #include "host/host_link.h"
 #include "host/log.h"
 #include "host/sockets.h"
 #include "util/clock.h"
-#include "util/numbers.h"
 
 namespace tolvik {
 namespace {
@@ -35,17 +35,16 @@ uint32_t CAudioOutput::Channel() const { return AddressWord::kFirstAudioChannel 
 // Settings --------------------------------------------------------------------------------------
 
 bool CAudioOutput::ApplyCameraParams(uint32_t audio_format, const KeyValueMap& reply) {
-  if (!(audio_format & kAudio8000Hz)) return false;
-  const auto count = reply.find("AudioOut.nbrofchannel");
-  if (count == reply.end()) return false;
+  const std::optional<int> count = IntParameter(reply, "AudioOut.nbrofchannel");
+  if (!count || !(audio_format & kAudio8000Hz)) return false;
 
-  bool changed = Replace(camera_.present, DecimalOrZero(count->second) > 0);
+  bool changed = Replace(camera_.present, *count > 0);
   changed |= Replace(camera_.audio_format, audio_format);
-  if (const auto enable = reply.find("AudioOut.Ch0.enable"); enable != reply.end()) {
-    camera_.enabled = enable->second == "yes";
+  if (const auto enable = TextParameter(reply, "AudioOut.Ch0.enable")) {
+    camera_.enabled = enable == "yes";
   }
-  if (const auto port = reply.find("AudioOut.Ch0.tcp.port"); port != reply.end()) {
-    camera_.port = static_cast<uint16_t>(DecimalOrZero(port->second));
+  if (const auto port = IntParameter(reply, "AudioOut.Ch0.tcp.port")) {
+    camera_.port = static_cast<uint16_t>(*port);
   }
   return changed;
 }

@@ -1,7 +1,5 @@
 #include "camera/streams/payload_data.h"
 
-#include <algorithm>
-
 #include "camera/streams/audio_format.h"
 #include "media/audio/g711.h"
 
@@ -11,13 +9,8 @@ namespace {
 constexpr uint32_t kHeaderSize = 64;
 constexpr uint32_t kPacketTag = 0x444F4F46;   // 'FOOD' on the wire
 constexpr uint32_t kNetworkTag = 0x54454E00;  // a zero byte and 'NET'
-constexpr size_t kPayloadTypeOffset = 24;
 constexpr uint8_t kMuLawPayload = 0x81;
 constexpr uint8_t kALawPayload = 0x82;
-
-void AppendLittleEndian(std::vector<uint8_t>& bytes, uint32_t word) {
-  for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(word >> shift));
-}
 
 }  // namespace
 
@@ -28,19 +21,15 @@ void PayloadData::Set(ByteView samples, uint32_t audio_format, uint32_t sequence
   const auto packet_size = static_cast<uint32_t>(kHeaderSize + samples.size());
 
   bytes_.clear();
-  for (const uint32_t word : {kHeaderSize, kPacketTag, kNetworkTag, packet_size}) {
-    AppendLittleEndian(bytes_, word);
+  ByteWriter writer(bytes_);
+  for (const uint32_t word : {kHeaderSize, kPacketTag, kNetworkTag, packet_size, 0U, 0U}) {
+    writer.U32LittleEndian(word);
   }
-  bytes_.resize(kHeaderSize + samples.size());
-  bytes_[kPayloadTypeOffset] = a_law ? kALawPayload : kMuLawPayload;
-  bytes_[kPayloadTypeOffset + 1] = 1;
+  writer.U8(a_law ? kALawPayload : kMuLawPayload).U8(1);
+  bytes_.resize(kHeaderSize);
 
-  uint8_t* const payload = bytes_.data() + kHeaderSize;
-  if (a_law) {
-    MuLawToALawBuffer(payload, samples.data(), samples.size());
-  } else {
-    std::copy(samples.begin(), samples.end(), payload);
-  }
+  writer.Bytes(samples);
+  if (a_law) MuLawToALawBuffer(bytes_.data() + kHeaderSize, samples.data(), samples.size());
 }
 
 }  // namespace tolvik
