@@ -87,7 +87,7 @@ TEST(HostProgram, ShowsRecordsAndSteersACameraUntilCtrlC) {
   camera.SetRule("Loitering", true);
   for (const char* line :
        {"is a DAZE DIZ5500", "is set to H.264 176x120, 10 frames/s", "stream connected",
-        "alarm on input 2 starts", "motion starts", "analytics event \"Loitering\" starts"}) {
+        "alarm on input 2 starts", "motion starts", "rule \"Loitering\" is triggered"}) {
     ASSERT_TRUE(shows(line)) << line << " is not in\n" << host.Output();
   }
 

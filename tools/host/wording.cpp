@@ -142,8 +142,9 @@ std::string DescribeEvent(const TiXmlElement& device, const RuleNames& rules) {
     return DescribeContact("pulse on output ", output) + StartsOrEnds(output, "Alarm");
   }
   if (const auto* rule = FindElement(device, {"Input", "Rule"})) {
-    return "analytics event \"" + NameOf(rules, Number(rule, "ID").value_or(-1)) + '"' +
-           StartsOrEnds(rule, "Alarm");
+    // Not "ends": the plug-in says this of all rules together, also of those that never started.
+    return "analytics rule \"" + NameOf(rules, Number(rule, "ID").value_or(-1)) + "\" is " +
+           (Number(rule, "Alarm") == 1 ? "triggered" : "quiet");
   }
   return Outline(device);
 }
