@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "util/safe_file.h"
@@ -95,6 +96,11 @@ bool XmlDocument::LoadFileWithBackup(const std::string& path) {
   return LoadFileOrBackup(path, [this](const std::string& file) {
     own_error_id_ = TIXML_NO_ERROR;
     ClearError();
+    // TinyXML would open a directory, and ask for as much memory as its end position says.
+    if (std::error_code ignored; std::filesystem::is_directory(file, ignored)) {
+      SetError(TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+      return false;
+    }
     return LoadFile(file);
   });
 }

@@ -159,5 +159,10 @@ TEST_F(ConfigFile, TheBackupStandsInOnlyForAFileThatDoesNotLoad) {
   }
 }
 
+TEST_F(ConfigFile, ADirectoryInItsPlaceIsAFileThatDoesNotOpen) {
+  std::filesystem::create_directory("f");
+  EXPECT_EQ(Load(), "nothing");
+}
+
 }  // namespace
 }  // namespace tolvik::test
