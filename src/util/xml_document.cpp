@@ -1,12 +1,12 @@
 #include "util/xml_document.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "util/safe_file.h"
+#include "util/text.h"
 #include "util/xml_depth.h"
 
 namespace tolvik {
@@ -16,15 +16,23 @@ namespace {
 // text. This many zero bytes catch the longest step.
 constexpr size_t kEndPadding = 4;
 
-// A value that ends in the middle of a UTF-8 sequence, as a camera's Latin-1 text easily does,
-// would swallow its closing quote at the next parse and take the whole document with it. Such a
-// byte is written as the Latin-1 character that it most likely is.
-std::string WithWholeEnding(std::string_view value) {
+// Whether `rest` begins with a UTF-8 lead byte after which TinyXML, when it reads the printed text
+// again, would step over the closing quote or into an entity.
+bool SwallowsMarkup(std::string_view rest) {
+  const size_t length = TiXmlBase::utf8ByteTable[static_cast<uint8_t>(rest.front())];
+  const std::string_view unseen = rest.substr(1, length - 1);
+  return length > rest.size() || HasControl(unseen) ||
+         unseen.find_first_of("&<>\"'") != std::string_view::npos;
+}
+
+// A camera's Latin-1 text easily holds such a byte, and would then be misread or take the whole
+// document with it. The byte is written as the Latin-1 character that it most likely is; all
+// others stay as they are.
+std::string WithWholeSequences(std::string_view value) {
   std::string result;
   for (; !value.empty(); value.remove_prefix(1)) {
-    const auto byte = static_cast<uint8_t>(value.front());
-    if (byte >= 0xC0 && static_cast<size_t>(std::countl_one(byte)) > value.size()) {
-      result += {'\xC3', static_cast<char>(byte & 0xBF)};
+    if (SwallowsMarkup(value)) {
+      result += {'\xC3', static_cast<char>(value.front() & 0xBF)};
     } else {
       result += value.front();
     }
@@ -41,13 +49,14 @@ class Printer : public TiXmlPrinter {
   bool VisitEnter(const TiXmlElement& element, const TiXmlAttribute* attribute) override {
     TiXmlElement mended("");
     for (; attribute; attribute = attribute->Next()) {
-      mended.SetAttribute(attribute->NameTStr(), WithWholeEnding(attribute->ValueStr()));
+      mended.SetAttribute(attribute->NameTStr(), WithWholeSequences(attribute->ValueStr()));
     }
     return TiXmlPrinter::VisitEnter(element, mended.FirstAttribute());
   }
 
   bool Visit(const TiXmlText& text) override {
-    return TiXmlPrinter::Visit(text.CDATA() ? text : TiXmlText(WithWholeEnding(text.ValueStr())));
+    return TiXmlPrinter::Visit(text.CDATA() ? text
+                                            : TiXmlText(WithWholeSequences(text.ValueStr())));
   }
 };
 

@@ -58,7 +58,9 @@ TEST(XmlDocument, NoValueBreaksTheDocumentThatHoldsIt) {
       {"&#x41;", "&#x41;"},
       {"&#x\" injected=\"1", "&#x\" injected=\"1"},
       {"Caf\xC3\xA9", "Caf\xC3\xA9"},
-      {"Caf\xE9", "Caf\xC3\xA9"},  // Latin-1 at the end would swallow the quote
+      {"Caf\xE9", "Caf\xC3\xA9"},              // Latin-1 at the end would swallow the quote
+      {"Caf\xE9 & Bar", "Caf\xC3\xA9 & Bar"},  // and here the start of the entity
+      {"B\xE4nke gr\xFCn", "B\xE4nke gr\xFCn"},
   };
   for (const auto& [value, read_back] : cases) {
     XmlDocument written;
