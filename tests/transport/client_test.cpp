@@ -171,7 +171,11 @@ TEST(Client, FailsARequestWhoseAnswerIsTooLarge) {
   const Outcome outcome = bench.player.Describe();
   EXPECT_EQ(outcome.code, -EMSGSIZE);
   EXPECT_THAT(outcome.text, HasSubstr("65536"));
-  bench.Settle();
+
+  bench.peer.description.clear();
+  for (size_t i = 0; i <= kMaxTracks; ++i) bench.peer.description += "m=audio 0 RTP/AVP 0\r\n";
+  EXPECT_EQ(bench.player.Describe(),
+            (Outcome{-EMSGSIZE, "The camera describes more than 32 tracks"}));
 }
 
 TEST(Session, CallsASendOnlyTrackABackChannelOnlyWhenOneIsSupported) {
@@ -288,6 +292,20 @@ TEST(Connection, ThatEndsIsReportedOnceAndLeavesTheSets) {
     EXPECT_EQ(bench.player.errors.size(), 1U);
     EXPECT_EQ(bench.HighestWatchedSocket(), -1);
   }
+}
+
+TEST(Connection, NeverShrinksTheKernelsReceiveBuffer) {
+  const auto buffer_size = [](const std::string& options) {
+    Bench bench("rtspt", {.transport_options = options});
+    bench.player.client->sendOptionsCommand({});
+    int size = 0;
+    socklen_t length = sizeof size;
+    EXPECT_EQ(::getsockopt(bench.HighestWatchedSocket(), SOL_SOCKET, SO_RCVBUF, &size, &length), 0);
+    return size;
+  };
+  const int usual = buffer_size("");
+  EXPECT_EQ(buffer_size("RBuffSize=5000"), usual);
+  EXPECT_GT(buffer_size("RBuffSize=" + std::to_string(usual + 1)), usual);
 }
 
 // A camera's UDP ports.

@@ -1,4 +1,5 @@
 // The requests of RFC 2326 section 10, and what is taken from their answers.
+#include <cerrno>
 #include <charconv>
 #include <utility>
 
@@ -19,6 +20,15 @@ std::string RateLine(std::string_view name, float rate) {
 std::string PlayLines(const PlayParameters& play) {
   const std::string range = play.start.empty() ? "" : "clock=" + play.start + "-" + play.end;
   return FieldLine("Range", range) + RateLine("Scale", play.scale) + RateLine("Speed", play.speed);
+}
+
+// Without this, a description past the limit would only leave the caller without a session.
+ResponseHandler RefusingTooManyTracks(ResponseHandler handler) {
+  if (!handler) return handler;
+  return [handler = std::move(handler)](int code, const std::string& result) {
+    if (code != 0 || ParseSessionDescription(result)) return handler(code, result);
+    handler(-EMSGSIZE, "The camera describes more than " + std::to_string(kMaxTracks) + " tracks");
+  };
 }
 
 }  // namespace
@@ -53,7 +63,7 @@ unsigned TransportRTSPClient::sendDescribeCommand(ResponseHandler handler,
   Request request{.method = "DESCRIBE",
                   .url = url_,
                   .fields = FieldLine("Accept", "application/sdp") + BackchannelField(),
-                  .handler = std::move(handler)};
+                  .handler = RefusingTooManyTracks(std::move(handler))};
   request.absorb = [this](const RtspMessage& answer) { base_url_ = BaseUrl(answer, url_); };
   return Send(std::move(request), login);
 }
