@@ -26,9 +26,7 @@ void Answer(CDevice& device, std::string_view input) {
   const CgiReply reply = ParseReply(
       action,
       framed ? Concat("HTTP/1.1 200 OK\r\n\r\nff\r\n", input, "\r\n\r\n0\r\n\r\n") : Concat(input));
-  if (reply.kind == CgiReply::Kind::kParameters || reply.kind == CgiReply::Kind::kPtzId) {
-    device.DispatchReply(reply);
-  }
+  if (reply.IsForReaders()) device.DispatchReply(reply);
 }
 
 void Check(const CgiRequest& request) {

@@ -67,7 +67,7 @@ TEST(CgiReply, IsJudgedByItsRequestAndItsStatusLine) {
       {Action::kUpdate, ok + "10\r\n#200|OK|upd", Kind::kIncomplete},
       {Action::kUpdate, ok + "10\r\n#200|OK|update", Kind::kAcknowledged},
       {Action::kUpdate, ChunkedReply("A=1\r\n"), Kind::kUnreadable},
-      {Action::kUpdate, ChunkedReply("Error|no such group\r\n"), Kind::kParameters},
+      {Action::kUpdate, ChunkedReply("Error|no such group\r\n"), Kind::kInvalidRequest},
       {Action::kPtzCommand, ok + "#200|OK|ptz", Kind::kAcknowledged},
       {Action::kPtzCommand, ok + "ptzid=1&czoommove=0", Kind::kAcknowledged},
       {Action::kPtzInfo, ok + "ptzid=", Kind::kIncomplete},

@@ -426,6 +426,17 @@ TEST_F(Discovery, AReplyMayTrickleButNotStall) {
   EXPECT_EQ(host_.CountLogged("127.0.0.1 - Socket Receive Timeout.\n"), 1u);
 }
 
+TEST_F(Discovery, AnUpdateThatIsTurnedDownReachesNoReader) {
+  // In discovery and without a video input, each reply that the readers get asks for this update.
+  Set({{"System.Info.nbrofvideoin", "0"}, {"System.Info.nbrofdi", "0"}});
+  camera_.offers.clear();
+  const Bodies usual = Discover();
+  camera_.Script("enable=yes", {.reply = ChunkedReply("Error\r\n")});
+  Introduce();
+  EXPECT_EQ(Settle(), usual);
+  EXPECT_EQ(host_.CountLogged("127.0.0.1 - An invalid request was sent "), 1u);
+}
+
 TEST_F(Discovery, AnUnreadableReplyIsLoggedWithoutTheLogin) {
   camera_.Script("enable=yes", {.reply = ChunkedReply("What is Basic cm9vdDpzZWNyZXQ=?\r\n")});
   Introduce();

@@ -37,8 +37,8 @@ CgiReply ReadParameters(std::string_view data) {
 CgiReply AwaitAcknowledgement(bool acknowledged, std::string_view data) {
   if (acknowledged) return {Kind::kAcknowledged};
   if (!IsResponseComplete(data)) return {};
-  // A camera turns down any kind of request with a body that holds no parameter.
-  return {Contains(FindResponseBody(data), "=") ? Kind::kUnreadable : Kind::kParameters};
+  // A camera turns a request down with a body that holds no parameter.
+  return {Contains(FindResponseBody(data), "=") ? Kind::kUnreadable : Kind::kInvalidRequest};
 }
 
 CgiReply ReadPtzInfo(std::string_view data) {

@@ -14,11 +14,14 @@ struct CgiReply {
     kIncomplete,
     kBusy,
     kRefused,
-    kAcknowledged,  // an update or a PTZ command was taken
-    kPtzId,         // `parameters` holds "ptzid"
-    kParameters,    // the answer to a list or a query; with none, an invalid request of any kind
-    kUnreadable,    // complete and "200 OK", but not the answer to this request
+    kAcknowledged,    // an update or a PTZ command was taken
+    kPtzId,           // `parameters` holds "ptzid"
+    kParameters,      // the answer to a list or a query; it may hold none
+    kInvalidRequest,  // an update or a PTZ request was turned down
+    kUnreadable,      // complete and "200 OK", but not the answer to this request
   };
+
+  bool IsForReaders() const { return kind == Kind::kParameters || kind == Kind::kPtzId; }
 
   Kind kind = Kind::kIncomplete;
   KeyValueMap parameters;

@@ -158,7 +158,10 @@ void CgiSession::HandleBusyResponse(Exchange& exchange) {
 
 void CgiSession::Deliver(const CgiReply& reply, std::string text) {
   if (reply.kind == Kind::kAcknowledged) return;
-  if (reply.kind != Kind::kUnreadable && handler_(reply)) return;
+  if (reply.IsForReaders() && handler_(reply)) return;
+  if (reply.kind != Kind::kUnreadable) {
+    Log(LogLevel::kNotice, "%s - An invalid request was sent ", name());
+  }
   // An error page may quote the request.
   boost::algorithm::replace_all(text, endpoint_.credentials, "***");
   Log(LogLevel::kNotice, "%s - Error parsing out the device response. \n%s\n", name(),

@@ -25,7 +25,7 @@ enum class NextConnect { kAtOnce, kAfterInterval };
 
 class CgiSession {
  public:
-  // Gets every reply of the kinds kParameters and kPtzId, and tells whether it could read it.
+  // Gets every reply that is for the readers, and tells whether it held anything to read.
   using ReplyHandler = std::function<bool(const CgiReply&)>;
 
   // `endpoint` and `queue` must outlive the session.

@@ -3,7 +3,6 @@
 
 #include "camera/cgi/parameters.h"
 #include "camera/device.h"
-#include "host/log.h"
 #include "util/concat.h"
 
 namespace tolvik {
@@ -18,7 +17,6 @@ bool CDevice::DispatchReply(const CgiReply& reply) {
       DispatchGroup(group, parameters);
     }
   } else if (parameters.empty()) {
-    Log(LogLevel::kNotice, "%s - An invalid request was sent ", address());
     return false;
   } else if (const auto group = queue_.pending_groups().Match(parameters.begin()->first)) {
     queue_.pending_groups().Remove(*group);
