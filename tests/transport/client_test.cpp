@@ -358,6 +358,7 @@ TEST(Udp, ReordersGivesUpWaitingAndIgnoresStrangers) {
 }
 
 TEST(Udp, TakesAWholeBurstInOneStep) {
+  const SteppedClock clock(SteppedClock::kFrozen);
   Bench bench("rtspu", {.transport_options = "RBuffSize=50000"});
   UdpCamera camera(bench);
   ASSERT_EQ(bench.player.Play().code, 0);
@@ -370,6 +371,30 @@ TEST(Udp, TakesAWholeBurstInOneStep) {
   ASSERT_TRUE(WaitUntil([&] { return DatagramBatch().Receive(camera.sockets.rtcp.get()) > 0; }));
   bench.player.RunOnePass();
   EXPECT_EQ(bench.player.readers[0].units.size(), kBurst);
+}
+
+TEST(Burst, ThatIsSlowToHandleIsSpreadOverSeveralSteps) {
+  SteppedClock clock(SteppedClock::kFrozen);
+  for (const std::string_view scheme : {"rtspt", "rtspu"}) {
+    Bench bench(scheme, {.transport_options = "RBuffSize=400000"});
+    std::optional<UdpCamera> camera;
+    if (scheme == "rtspu") camera.emplace(bench);
+    ASSERT_EQ(bench.player.Play().code, 0);
+    Reader& reader = bench.player.readers[0];
+    reader.on_frame = [&] { clock.Step(1ms); };
+
+    constexpr uint16_t kBurst = 100;
+    std::string interleaved;
+    for (uint16_t i = 0; i < kBurst; ++i) {
+      const std::string packet = Video(i, std::string(1400, 'x'));
+      if (camera) camera->Send(packet);
+      interleaved += Interleaved(0, packet);
+    }
+    if (!camera) bench.peer.Send(interleaved);
+    ASSERT_TRUE(bench.player.RunUntil([&] { return !reader.units.empty(); }));
+    EXPECT_LT(reader.units.size(), kBurst) << scheme;
+    ASSERT_TRUE(bench.player.RunUntil([&] { return reader.units.size() == kBurst; }));
+  }
 }
 
 // The sanitizers are the judge of this one.

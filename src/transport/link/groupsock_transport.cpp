@@ -105,7 +105,7 @@ void GroupsockTransport::ReceiveDatagrams(const std::weak_ptr<UdpRoute>& route, 
       subsession->Receive(kind, batch_->bytes(i), arrival);
       if (route.expired()) return;
     }
-    if (count < DatagramBatch::kCapacity) return;
+    if (count < DatagramBatch::kCapacity || MonotonicNow() - arrival >= kMaxTimePerSocket) return;
   }
 }
 

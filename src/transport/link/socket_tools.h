@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,10 @@
 namespace tolvik::transport {
 
 using AddrInfo = sockaddr_in;
+
+// After this long the rest of what a socket holds waits for the next step. A limit in bytes does
+// not protect the other cameras by itself: tiny messages cost a hundred times as much as video.
+inline constexpr std::chrono::milliseconds kMaxTimePerSocket{10};
 
 // Leaves a buffer that is large enough alone: setting its size ends the kernel's own tuning.
 void RaiseReceiveBuffer(int socket, int least_size);

@@ -74,6 +74,7 @@ void StreamsockTransport::FinishConnecting() {
 }
 
 void StreamsockTransport::Receive() {
+  const MonotonicTime start = MonotonicNow();
   for (int reads = 0; reads < kMaxReadsPerStep; ++reads) {
     const size_t room = kReceiveBufferSize - left_over_;
     const ssize_t count = ::recv(socket_.get(), received_.get() + left_over_, room, 0);
@@ -87,6 +88,7 @@ void StreamsockTransport::Receive() {
     left_over_ = size - used;
     std::memmove(received_.get(), received_.get() + used, left_over_);
     if (static_cast<size_t>(count) < room) return;  // the socket is drained
+    if (MonotonicNow() - start >= kMaxTimePerSocket) return;
   }
 }
 
