@@ -53,9 +53,22 @@ class VideoStream : public Protocol {
   uint16_t sequence_ = 0;
 };
 
+// Requests in place of video: far quicker to send than to answer, so the socket is never drained.
+class ServerRequests : public VideoStream {
+ public:
+  explicit ServerRequests(const Clip& clip) : VideoStream(clip) {
+    for (int i = 0; i < 2000; ++i) requests_ += "OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n";
+  }
+
+  std::string NextMessage() override { return requests_; }
+
+ private:
+  std::string requests_;
+};
+
 class FaultyCamera : public testing::TestWithParam<Misdeed> {};
 
-// Cameras 1 and 2 are healthy. Each of the other three misbehaves on one of the three ports.
+// Cameras 1 and 2 are healthy. Each of the others misbehaves on one of its three ports.
 TEST_P(FaultyCamera, CostsItsNeighboursNoFrame) {
   const TempWorkingDir directory;
   const Clip clip = MakeSmallClip();
@@ -63,11 +76,13 @@ TEST_P(FaultyCamera, CostsItsNeighboursNoFrame) {
 
   const FaultyPort cgi(GetParam(), [] { return std::make_unique<CgiReply>(); });
   const FaultyPort events(GetParam(), [] { return std::make_unique<InputEvents>(); });
-  const FaultyPort rtsp(GetParam(), [&] { return std::make_unique<VideoStream>(clip); });
+  const FaultyPort video(GetParam(), [&] { return std::make_unique<VideoStream>(clip); });
+  const FaultyPort rtsp(GetParam(), [&] { return std::make_unique<ServerRequests>(clip); });
   sim::CameraOptions options = ReplayCameraOptions(4, healthy.rtsp_port());
   options.parameters["Event.Notify.tcp.listenport"] = std::to_string(events.port());
   const sim::Camera with_faulty_events(options);
-  const sim::Camera with_faulty_stream(ReplayCameraOptions(5, rtsp.port()));
+  const sim::Camera with_faulty_video(ReplayCameraOptions(5, video.port()));
+  const sim::Camera with_faulty_rtsp(ReplayCameraOptions(6, rtsp.port()));
 
   WriteFile(kSavedFile, DevicesDocument(healthy.Elements(1, 2)));
   AuditedPlugin plugin(clip);
@@ -77,8 +92,11 @@ TEST_P(FaultyCamera, CostsItsNeighboursNoFrame) {
   plugin.Configure(GlobalsDocument("SecondsPerConnect='1'"));  // so that it keeps coming back
   plugin.Configure(DevicesDocument(CameraElement(3, cgi.port()) +
                                    CameraElement(4, with_faulty_events.http_port()) +
-                                   CameraElement(5, with_faulty_stream.http_port())));
-  ASSERT_TRUE(WaitUntil([&] { return cgi.victims() && events.victims() && rtsp.victims(); }));
+                                   CameraElement(5, with_faulty_video.http_port()) +
+                                   CameraElement(6, with_faulty_rtsp.http_port())));
+  for (const FaultyPort* port : {&cgi, &events, &video, &rtsp}) {
+    ASSERT_TRUE(WaitUntil([&] { return port->victims() > 0; }));
+  }
   ASSERT_TRUE(plugin.AwaitFrames(1, 2, 2 * kReplayFrameRate));
 
   EXPECT_EQ(plugin.Tally(1).faults, before[0].faults);
