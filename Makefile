@@ -1,5 +1,7 @@
 # A thin front for CMake. Every target first installs the packages that are missing.
 
+SHELL := bash -o pipefail
+
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
@@ -7,14 +9,14 @@ BENCH_FLAGS ?=
 CMAKE_FLAGS ?=
 
 CLANG := -DCMAKE_CXX_COMPILER=clang++
-SOURCES = $(shell find include src tools tests fuzz bench -name '*.h' -o -name '*.cpp' 2>/dev/null)
+SOURCES = $(shell find include src tools tests fuzz bench -name '*.h' -o -name '*.cpp')
 
-# $(call build,directory,target,options)
-build = cmake -S . -B $1 -G Ninja --log-level=WARNING $(CMAKE_FLAGS) $3 && \
-        cmake --build $1 -j $(JOBS) --target $2
+# $(call configure,directory,options) and $(call build,directory,targets,options)
+configure = cmake -S . -B $1 -G Ninja --log-level=WARNING $(CMAKE_FLAGS) $2
+build = $(call configure,$1,$3) && cmake --build $1 -j $(JOBS) --target $2
 run_tests = ctest --test-dir $1 -j $(JOBS) --output-on-failure --no-tests=error
 
-.PHONY: all packages demo test test-asan test-tsan bench fuzz format check-format clean
+.PHONY: all packages demo test test-asan test-tsan bench fuzz format lint clean
 
 all: packages
 	$(call build,build,tolvik)
@@ -50,8 +52,12 @@ fuzz: packages
 format: packages
 	@clang-format -i $(SOURCES)
 
-check-format: packages
+lint: packages
 	@clang-format --dry-run --Werror $(SOURCES)
+	@scripts/check-layers
+	$(call configure,build)
+	@find src tools bench -name '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build --quiet 2>&1 | \
+	  sed '/ warnings\? generated\.$$/d'
 
 clean:
 	rm -rf build build-*

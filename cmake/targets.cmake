@@ -1,13 +1,5 @@
 # The three kinds of target that this project has many of.
 
-function(tolvik_add_subdirectories)
-  foreach(folder IN LISTS ARGN)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
-      add_subdirectory(${folder})
-    endif()
-  endforeach()
-endfunction()
-
 # tolvik_layer(name SOURCES file... LINKS target...): the static library tolvik_<name>.
 function(tolvik_layer name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINKS")

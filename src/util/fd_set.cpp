@@ -17,12 +17,6 @@ bool FdSet::Contains(int fd) const {
 
 void FdSet::Clear() { std::fill(words_.begin(), words_.end(), 0); }
 
-void FdSet::Merge(const fd_set& plain, int highest) {
-  for (int fd = 0; fd <= highest && fd < FD_SETSIZE; ++fd) {
-    if (FD_ISSET(fd, &plain)) Add(fd);
-  }
-}
-
 fd_set* FdSet::Native(int count) {
   MakeRoom(std::max(count, FD_SETSIZE));
   return reinterpret_cast<fd_set*>(words_.data());

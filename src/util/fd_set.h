@@ -16,9 +16,6 @@ class FdSet {
   bool Contains(int fd) const;
   void Clear();
 
-  // Adds the members of a plain set, of which none is above `highest`.
-  void Merge(const fd_set& plain, int highest);
-
   // For select(), with room for the descriptors below `count`.
   fd_set* Native(int count);
 
