@@ -370,6 +370,19 @@ TEST_F(Session, AKeepAliveGoesWithTheFirstPayloadAfterHalfTheTimeOut) {
   }
 }
 
+TEST_F(Session, KeepAlivesGoOnAfterTheClockWasSetBack) {
+  public_methods = "GET_PARAMETER";
+  session = "1;timeout=9";
+  Play(kVideo);
+  camera.requests.clear();
+  // In steps that the supervision does not take for silence.
+  for (const auto step : {-5s, 5s}) {
+    clock.Step(step);
+    Send(0, {kSlice});
+  }
+  EXPECT_THAT(Methods(), ElementsAre("GET_PARAMETER", "GET_PARAMETER"));
+}
+
 TEST_F(Session, ARefusalIsLoggedReportedAndClosesTheSession) {
   for (const std::string method : {"OPTIONS", "DESCRIBE", "PLAY"}) {
     statuses = {{method, "500 Out of %s"}};

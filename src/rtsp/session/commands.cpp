@@ -1,5 +1,7 @@
 // The requests of a session and what follows each answer. A refusal only goes into the error
 // status: closing is left to the owner.
+#include <cstdlib>
+
 #include "rtsp/session/session.h"
 #include "rtsp/session/texts.h"
 
@@ -90,7 +92,8 @@ void VelmarRtspCommandHandler::ContinueAfterTEARDOWN(int code, const std::string
 void VelmarRtspCommandHandler::KeepAliveIfDue(WallTime now) {
   const unsigned timeout = client_ ? client_->sessionTimeoutParameter() : 0;
   const int64_t seconds = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
-  if (timeout == 0 || seconds <= keep_alive_.last_sent + timeout / 2) return;
+  // A distance, so that a clock that was set back does not let the session expire.
+  if (timeout == 0 || std::abs(seconds - keep_alive_.last_sent) <= timeout / 2) return;
   keep_alive_.last_sent = seconds;
   SendKeepAlive();
 }
