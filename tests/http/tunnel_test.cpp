@@ -176,6 +176,21 @@ TEST_F(Tunnel, SendsChunksWholeAndInOrderPastTheAnnouncedLength) {
   EXPECT_FALSE(tunnel->SendInterleaved(AsBytes(report), 1));
 }
 
+TEST_F(Tunnel, KeepsOnlySoMuchForAPostThatHasEnded) {
+  OpenWithClient({});
+  post.socket.Reset();
+  const std::string report(1000, 'p');
+  ASSERT_TRUE(RunHttpUntil([&] {
+    tunnel->SendInterleaved(AsBytes("p"), 1);  // the end shows only to one who sends
+    return ActiveRequests() == 1;
+  }));
+
+  int queued = 0;
+  while (queued < 1000 && tunnel->SendInterleaved(AsBytes(report), 1)) ++queued;
+  EXPECT_LT(queued, 1000);
+  EXPECT_EQ(tunnel->SendRtspRequest(AsBytes(report + report)), 0u);
+}
+
 TEST_F(Tunnel, ReportsHowTheGetIsAnsweredAndHowItEnds) {
   const struct {
     std::string answer;  // after which the camera closes

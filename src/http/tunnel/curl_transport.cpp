@@ -72,14 +72,13 @@ size_t CurlTransport::SendRtspRequest(ByteView message) {
   if (!post_leg_) return 0;
   std::string text = Base64Encode(message);
   const size_t size = text.size();
-  post_leg_->Send(std::move(text));
-  return size;
+  return post_leg_->Send(std::move(text)) ? size : 0;
 }
 
 bool CurlTransport::SendInterleaved(ByteView packet, uint8_t channel) {
   if (!post_leg_ || !post_receiver_reports_ || packet.size() > kMaxInterleavedPacket) return false;
-  post_leg_->Send(Base64Encode(InterleaveHeader(channel, packet.size())) + Base64Encode(packet));
-  return true;
+  return post_leg_->Send(Base64Encode(InterleaveHeader(channel, packet.size())) +
+                         Base64Encode(packet));
 }
 
 bool CurlTransport::OnGetData(std::string_view chunk) {

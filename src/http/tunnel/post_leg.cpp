@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "http/tunnel/get_leg.h"
+#include "transport/link/base_transport.h"
 
 namespace tolvik::ipcam {
 
@@ -26,10 +27,14 @@ CRtspOverHttpPostChannel::CRtspOverHttpPostChannel(std::string url,
                    .on_error = [this](auto, auto) { return OnFinished(); }});
 }
 
-void CRtspOverHttpPostChannel::Send(std::string chunk) {
-  if (chunk.empty()) return;  // a read of no bytes would end the body
+bool CRtspOverHttpPostChannel::Send(std::string chunk) {
+  if (chunk.empty()) return false;  // a read of no bytes would end the body
+  // A camera may stream on for months after it has closed the POST or stopped reading it.
+  if (unsent_size_ + chunk.size() > transport::kMaxUnsent) return false;
+  unsent_size_ += chunk.size();
   queue_.push_back(std::move(chunk));
   channel_->Resume();
+  return true;
 }
 
 size_t CRtspOverHttpPostChannel::ReadCallback(char* destination, size_t size, size_t count,
@@ -52,6 +57,7 @@ std::string_view CRtspOverHttpPostChannel::PeekPending(size_t limit) {
 }
 
 void CRtspOverHttpPostChannel::ConsumePending(size_t count) {
+  unsent_size_ -= count;
   read_position_ += count;
   if (read_position_ < queue_.front().size()) return;
   queue_.pop_front();
@@ -66,6 +72,7 @@ bool CRtspOverHttpPostChannel::OnHeaderLine(std::string_view line) {
 bool CRtspOverHttpPostChannel::OnFinished() {
   state_ = State::kFinished;
   queue_.clear();
+  unsent_size_ = 0;
   read_position_ = 0;
   return false;
 }

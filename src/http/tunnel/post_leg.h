@@ -24,8 +24,8 @@ class CRtspOverHttpPostChannel {
   CRtspOverHttpPostChannel(const CRtspOverHttpPostChannel&) = delete;
   CRtspOverHttpPostChannel& operator=(const CRtspOverHttpPostChannel&) = delete;
 
-  // Chunks go out whole and in order.
-  void Send(std::string chunk);
+  // Chunks go out whole and in order. False for one that is not queued.
+  bool Send(std::string chunk);
 
   // Whether data has been taken or the request accepted, and whether the transfer has ended.
   bool ready() const { return state_ == State::kReady; }
@@ -44,6 +44,7 @@ class CRtspOverHttpPostChannel {
 
   const StatusPredicate is_accepted_;
   std::deque<std::string> queue_;
+  size_t unsent_size_ = 0;
   size_t read_position_ = 0;  // in the front chunk
   State state_ = State::kStarting;
   std::shared_ptr<IPostData> post_data_;

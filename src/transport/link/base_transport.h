@@ -24,6 +24,9 @@ namespace tolvik::transport {
 class TransportMediaSubsession;
 class TransportRTSPClient;
 
+// What may wait for a camera that has stopped reading.
+inline constexpr size_t kMaxUnsent = 256 * 1024;
+
 // For failures of the transport itself, never for an RTSP status. The socket transports give a
 // negative errno. The callback may destroy the client, the session and the transport.
 using ErrorCallback = std::function<void(int code, const std::string& text)>;

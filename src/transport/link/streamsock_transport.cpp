@@ -17,8 +17,6 @@ namespace {
 constexpr size_t kReceiveBufferSize = RtpDeInterleave::kMaxLeftOver + 16 * 1024;
 // About 3 MB in a step, so that one camera cannot starve the others.
 constexpr int kMaxReadsPerStep = 32;
-// What may wait for a camera that has stopped reading.
-constexpr size_t kMaxUnsent = 256 * 1024;
 
 std::optional<uint16_t> RtspPort(const std::string& text) {
   const std::optional<uint16_t> port = text.empty() ? 0 : ParsePort(text);
