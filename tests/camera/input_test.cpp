@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "host/host_link.h"
+#include "http/request_executor.h"
+#include "support/certificate.h"
 #include "support/loopback.h"
 #include "support/recording_host.h"
 #include "support/rtsp_peer.h"
@@ -152,6 +154,24 @@ TEST_F(Input, OpensTheReportedPathAtTheDevicesAddress) {
   PluginIdentity().SetSecondsPerConnect(0);
   input_.Start("10.0.0.7");
   EXPECT_EQ(input_.GetStreamUri(), "rtsp:///other");
+}
+
+TEST_F(Input, LogsWhyATunnelsCertificateWasRefused) {
+  const Certificate certificate;
+  RtspOptions options{.mounts = {{.tracks = {kH264Track}}}};
+  options.certificate_file = certificate.certificate_file();
+  options.key_file = certificate.key_file();
+  const RtspPeer peer(options);
+  input_.SetActive(true);
+  input_.SetStreamAddress("rtsphs://127.0.0.1:" + std::to_string(peer.port()) + "/stream");
+  input_.AllowConnect();
+  ASSERT_TRUE(RunUntil([&] {
+    ipcam::GetHttpRequestExecutor()->Perform();
+    return host_.CountLogged("Transport error") > 0;
+  }));
+  EXPECT_THAT(host_.log, Contains(LogLine{LogLevel::kInfo,
+                                          "Input 1: Transport error 60 - SSL certificate problem: "
+                                          "self-signed certificate."}));
 }
 
 TEST_F(Input, ReportsEachChangeOfMotionOnce) {
