@@ -1,7 +1,6 @@
 #include "http/channel/response_status.h"
 
-#include "util/numbers.h"
-#include "util/text.h"
+#include "transport/rtsp/message.h"
 
 namespace tolvik::ipcam {
 
@@ -11,15 +10,12 @@ bool ResponseStatus::IsStatusLine(std::string_view line) {
 
 ResponseStatus ResponseStatus::Parse(std::string_view line) {
   const size_t end = line.find('\n');
-  if (!IsStatusLine(line) || end == std::string_view::npos) return {};
-  line = line.substr(0, end);
-  if (line.ends_with('\r')) line.remove_suffix(1);
-
-  ResponseStatus status;
-  if (TakeUntil(line, ' ').starts_with("RTSP/")) status.protocol = Protocol::kRtsp;
-  status.code = static_cast<uint16_t>(DecimalOrZero(TakeUntil(line, ' ')));
-  status.reason = line;
-  return status;
+  if (end == std::string_view::npos) return {};
+  const auto status = transport::ParseStatusLine(line.substr(0, end));
+  if (!status) return {};
+  const Protocol protocol =
+      status->protocol.starts_with("RTSP/") ? Protocol::kRtsp : Protocol::kHttp;
+  return {protocol, status->code, std::string(status->reason)};
 }
 
 }  // namespace tolvik::ipcam

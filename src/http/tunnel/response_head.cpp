@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "transport/rtsp/message.h"
+
 namespace tolvik::ipcam {
 
 bool ResponseHead::AddLine(std::string_view line) {
@@ -10,12 +12,10 @@ bool ResponseHead::AddLine(std::string_view line) {
     fields_.clear();
     return false;
   }
-  std::string field(line);
-  std::erase_if(field, [](char c) { return c == '\r' || c == '\n'; });
-  if (Contains(field, ":")) {
-    std::string_view value = field;
-    const std::string_view name = TakeUntil(value, ':');
-    fields_.emplace(ToLower(name), Trim(value));
+  std::string text(line);
+  std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+  if (const auto field = transport::ParseHeaderLine(text)) {
+    fields_.emplace(ToLower(field->name), field->value);
   }
   return line.size() <= 2;
 }

@@ -17,9 +17,8 @@ std::optional<StatusLine> ParseStatusLine(std::string_view line) {
   if (!line.starts_with("RTSP/") && !line.starts_with("HTTP/")) return std::nullopt;
   const std::string_view protocol = TakeUntil(line, ' ');
   line = Trim(line);
-  const std::string_view digits = TakeUntil(line, ' ');
-  const int code = DecimalOrZero(digits);
-  if (digits.size() != 3 || code < 100) return std::nullopt;
+  const int code = DecimalOrZero(TakeUntil(line, ' '));
+  if (code < 100 || code > 999) return std::nullopt;
   return StatusLine{protocol, static_cast<uint16_t>(code), Trim(line)};
 }
 
