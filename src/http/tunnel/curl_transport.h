@@ -16,6 +16,8 @@ namespace tolvik::transport {
 
 // The transport option that holds `VerifyTls`. Only the value "false" turns it off.
 inline constexpr std::string_view kVerifyTlsOption = "verify_tls";
+// That of the POST, and of the GET unless the option "user_agent" names another.
+inline constexpr const char* kTunnelUserAgent = "e (LIVE555 Streaming Media v2016.11.28)";
 
 // Create it with std::make_shared. It works inside the HTTP request executor's Perform, not in the
 // scheduler's step. It also reads the options "secure", "post_receiver_reports", "http_version"

@@ -6,7 +6,6 @@
 namespace tolvik::transport {
 namespace {
 
-constexpr const char* kDefaultUserAgent = "e (LIVE555 Streaming Media v2016.11.28)";
 constexpr long kReceiveBufferSize = 120'000;
 
 // What libcurl may upload in all. The camera is told 32767, and reads on past that.
@@ -32,7 +31,7 @@ void CurlTransport::SetupGetRequest(CURL* easy) {
   curl_easy_setopt(easy, CURLOPT_HTTP200ALIASES, status_200_aliases_.get());
 
   ipcam::HeaderLines lines = {
-      "User-Agent: " + options().Find("user_agent").value_or(kDefaultUserAgent),
+      "User-Agent: " + options().Find("user_agent").value_or(kTunnelUserAgent),
       "CSeq: 1",
       "x-sessioncookie: " + cookie_,
       "Accept: application/x-rtsp-tunnelled",
@@ -56,7 +55,7 @@ void CurlTransport::SetupPostRequest(CURL* easy, ipcam::IPostData& data) const {
       "Accept:",
       "CSeq: 1",
       "Expect:",
-      std::string("User-Agent: ") + kDefaultUserAgent,
+      std::string("User-Agent: ") + kTunnelUserAgent,
       "x-sessioncookie: " + cookie_,
       "Content-Type: application/x-rtsp-tunnelled",
       "Pragma: no-cache",

@@ -12,8 +12,6 @@ namespace {
 
 using transport::TransportType;
 
-constexpr const char* kDefaultUserAgent = "e (LIVE555 Streaming Media v2016.11.28)";
-
 std::shared_ptr<transport::Options> MakeTransportOptions(const SessionSettings& settings,
                                                          const StreamOptions& stream) {
   auto options = std::make_shared<transport::Options>("IP=V4,Protocol=tcp,RBuffSize=50000");
@@ -22,7 +20,7 @@ std::shared_ptr<transport::Options> MakeTransportOptions(const SessionSettings& 
     options->Upsert("application_name", settings.application_name);
   }
   options->Upsert("user_agent",
-                  settings.user_agent.empty() ? kDefaultUserAgent : settings.user_agent);
+                  settings.user_agent.empty() ? transport::kTunnelUserAgent : settings.user_agent);
   const bool backchannel = stream.backchannel_supported && settings.backchannel_wanted;
   options->Upsert("backchannel_audio", backchannel ? "supported" : "unsupported");
   if (!stream.PostsReceiverReports()) options->Upsert("post_receiver_reports", "false");
