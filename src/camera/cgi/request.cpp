@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "transport/uri/url_text.h"
 #include "util/base64.h"
 #include "util/concat.h"
 
@@ -53,17 +54,7 @@ void AppendAssignment(std::string& params, std::string_view assignment) {
 }
 
 std::string PercentEncode(std::string_view text) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
-  std::string encoded;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (IsUnreserved(c)) {
-      encoded += c;
-    } else {
-      encoded += {'%', kDigits[byte >> 4], kDigits[byte & 0xF]};
-    }
-  }
-  return encoded;
+  return transport::PercentEncodeExcept(text, IsUnreserved);
 }
 
 std::string FormatCredentials(std::string_view user_name, std::string_view password) {

@@ -44,16 +44,20 @@ std::string PercentDecode(std::string_view text) {
   return decoded;
 }
 
-std::string EscapeForRequestLine(std::string_view url) {
-  std::string escaped;
-  for (const char c : url) {
-    if (c == ' ' || IsControl(c)) {
-      escaped += '%' + ToUpper(ToHex({&c, 1}));
+std::string PercentEncodeExcept(std::string_view text, bool (*stays)(char)) {
+  std::string encoded;
+  for (const char c : text) {
+    if (stays(c)) {
+      encoded += c;
     } else {
-      escaped += c;
+      encoded += '%' + ToUpper(ToHex({&c, 1}));
     }
   }
-  return escaped;
+  return encoded;
+}
+
+std::string EscapeForRequestLine(std::string_view url) {
+  return PercentEncodeExcept(url, [](char c) { return c != ' ' && !IsControl(c); });
 }
 
 }  // namespace tolvik::transport

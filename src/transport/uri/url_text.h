@@ -22,6 +22,7 @@ std::optional<uint16_t> ParsePort(std::string_view text);
 
 // A "%" that starts no escape stays as it is.
 std::string PercentDecode(std::string_view text);
+std::string PercentEncodeExcept(std::string_view text, bool (*stays)(char));
 // Escapes blanks and control characters, which would break a request line, and nothing else.
 std::string EscapeForRequestLine(std::string_view url);
 
