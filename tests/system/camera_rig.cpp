@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "support/loopback.h"
+#include "support/replay/camera_fleet.h"
 #include "util/text.h"
 
 namespace tolvik::test {
@@ -20,9 +21,7 @@ std::string LatestDevices(const Records& records) {
 }  // namespace
 
 std::string DeviceElement(int number, const sim::Camera& camera, const sim::Login& login) {
-  return R"(<Device Number=")" + std::to_string(number) +
-         R"(" Enabled="1" ipAddress="127.0.0.1" Port=")" + std::to_string(camera.http_port()) +
-         R"(" username=")" + login.user + R"(" password=")" + login.password + R"("/>)";
+  return CameraElement(number, camera.http_port(), login);
 }
 
 std::vector<uint8_t> Join(const std::vector<Frame>& frames) {

@@ -39,8 +39,7 @@ sim::CameraOptions ReplayCameraOptions(int number, uint16_t rtsp_port) {
                          {"Server.RTSP.S0.Unicast.RTP0.url", ReplayPath(number)}}};
 }
 
-std::string CameraElement(int number, uint16_t http_port) {
-  const sim::Login login;
+std::string CameraElement(int number, uint16_t http_port, const sim::Login& login) {
   std::ostringstream element;
   element << "<Device Number='" << number << "' Enabled='1' ipAddress='" << kLoopback << "' Port='"
           << http_port << "' username='" << login.user << "' password='" << login.password << "'/>";

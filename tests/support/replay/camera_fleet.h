@@ -16,14 +16,13 @@ namespace tolvik::test {
 sim::CameraOptions ReplayCameraOptions(int number, uint16_t rtsp_port);
 
 // What a host sends to add or restart the camera on that port.
-std::string CameraElement(int number, uint16_t http_port);
+std::string CameraElement(int number, uint16_t http_port, const sim::Login& login = sim::Login());
 
 // Cameras are numbered from 1. Make the fleet before this process starts a thread.
 class CameraFleet {
  public:
   CameraFleet(const Clip& clip, int count);
 
-  pid_t pid() const { return process_.pid(); }
   uint16_t rtsp_port() const { return ports_[0]; }
   std::string StreamUrl(int number) const;
   // The `Device` elements of these cameras, both included.
