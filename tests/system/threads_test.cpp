@@ -11,6 +11,9 @@
 #include "support/temp_dir.h"
 #include "system/loaded_plugin.h"
 
+// With less history it has forgotten what the loop did a pass earlier, and then reports nothing.
+extern "C" const char* __tsan_default_options() { return "history_size=7"; }
+
 namespace tolvik::test {
 namespace {
 
