@@ -19,18 +19,20 @@ constexpr const char* kAbout =
     "Measures the plug-in against a bare reading loop and against ffmpeg, on the same streams.\n"
     "It fails when a camera does not stream or a frame arrives wrong, never for a missed target.\n";
 
-constexpr Plan kBriefPlan{.few = {.cameras = 2, .window = Seconds(0.5)},
-                          .many = {.cameras = 8, .other_descriptors = 1500, .window = Seconds(1)}};
+constexpr Plan kBriefPlan{
+    .key_interval = 5,  // every new client waits for a key frame
+    .few = {.cameras = 2, .window = Seconds(0.5)},
+    .many = {.cameras = 8, .other_descriptors = 1500, .window = Seconds(0.5)}};
 
-// One second at about 4 Mbit/s. As from a real camera, the key frame is many times the size of the
-// others, which is what decides the memory: the grain and the ratio see to that.
-test::Clip MakeClip() {
+// About 4 Mbit/s with a key frame a second. As from a real camera, the key frame is many times the
+// size of the others, which is what decides the memory: the grain and the ratio see to that.
+test::Clip MakeClip(int key_interval) {
   return test::Clip(test::EncodeClip(test::VideoCodec::kH264,
                                      {.width = 1920,
                                       .height = 1080,
                                       .frame_rate = test::kReplayFrameRate,
-                                      .pictures = test::kReplayFrameRate,
-                                      .key_interval = test::kReplayFrameRate,
+                                      .pictures = key_interval,
+                                      .key_interval = key_interval,
                                       .encoder_params = "ipratio=4",
                                       .extra_arguments = {"-vf", "noise=alls=6", "-qp", "35"}}));
 }
@@ -41,7 +43,7 @@ void Announce(const char* what, const PluginRun& run) {
 }
 
 void Run(const Plan& plan) {
-  const test::Clip clip = MakeClip();
+  const test::Clip clip = MakeClip(plan.key_interval);
   const test::CameraFleet fleet(clip, std::max(plan.few.cameras, plan.many.cameras));
 
   Results results;

@@ -7,6 +7,7 @@
 namespace tolvik::bench {
 
 struct Plan {
+  int key_interval = test::kReplayFrameRate;  // frames; also the length of the clip
   PluginRun few{.cameras = 32, .window = Seconds(20)};
   PluginRun many{.cameras = 255, .other_descriptors = 1500, .window = Seconds(60)};
 };
