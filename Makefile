@@ -55,8 +55,8 @@ format: packages
 lint: packages
 	@clang-format --dry-run --Werror $(SOURCES)
 	@scripts/check-layers
-	$(call configure,build)
-	@find src tools bench -name '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build --quiet 2>&1 | \
+	$(call configure,build-lint,$(CLANG) -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON)
+	@find src tools bench -name '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build-lint --quiet 2>&1 | \
 	  sed '/ warnings\? generated\.$$/d'
 
 clean:
