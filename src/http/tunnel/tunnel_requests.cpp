@@ -2,6 +2,7 @@
 
 #include "http/channel/response_status.h"
 #include "http/tunnel/curl_transport.h"
+#include "util/concat.h"
 
 namespace tolvik::transport {
 namespace {
@@ -55,7 +56,7 @@ void CurlTransport::SetupPostRequest(CURL* easy, ipcam::IPostData& data) const {
       "Accept:",
       "CSeq: 1",
       "Expect:",
-      std::string("User-Agent: ") + kTunnelUserAgent,
+      Concat("User-Agent: ", kTunnelUserAgent),
       "x-sessioncookie: " + cookie_,
       "Content-Type: application/x-rtsp-tunnelled",
       "Pragma: no-cache",

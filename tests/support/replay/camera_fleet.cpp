@@ -10,6 +10,7 @@
 #include "support/loopback.h"
 #include "support/replay/replay_server.h"
 #include "support/replay/rtsp_dialogue.h"
+#include "util/concat.h"
 
 namespace tolvik::test {
 namespace {
@@ -56,8 +57,7 @@ CameraFleet::CameraFleet(const Clip& clip, int count)
 }
 
 std::string CameraFleet::StreamUrl(int number) const {
-  return std::string("rtsp://") + kLoopback + ":" + std::to_string(rtsp_port()) +
-         ReplayPath(number);
+  return Concat("rtsp://", kLoopback, ":", rtsp_port(), ReplayPath(number));
 }
 
 std::string CameraFleet::Elements(int first, int last) const {
