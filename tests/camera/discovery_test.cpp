@@ -488,8 +488,11 @@ TEST_F(Discovery, ADeviceThatStreamsIsLeftAloneThoughItLostARequest) {
   Introduce();
   Settle();
   SettleAfter(kInterval);
-  RunUntil([&] { return !host_.video.empty() && !host_.audio.empty(); });
-  EXPECT_THAT(Description(), AllOf(HasSubstr("Running='1'"), Not(HasSubstr("RTSP Audio"))));
+  // Frames alone may be those of the first connection, which ends once the format is known.
+  RunUntil([&] {
+    return !host_.video.empty() && !host_.audio.empty() && Contains(Description(), "Running='1'");
+  });
+  EXPECT_THAT(Description(), Not(HasSubstr("RTSP Audio")));
 
   Command(
       "<Device><Video><Input Number='0' Context='0' Action='1' Record='1' Time='0' "
