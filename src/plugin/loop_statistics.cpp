@@ -45,10 +45,10 @@ void LoopStatistics::RecordPass(MonotonicTime start, std::chrono::nanoseconds wa
 void LoopStatistics::LogExecutors(MonotonicTime now) {
   const bool repeat = now - last_request_line_ >= kRepeatUnchangedAfter;
 
-  const auto schedule = ipcam::GetDelayedExecutor()->GetStatistics();
+  const auto schedule = executors_.tasks.GetStatistics();
   if (std::exchange(last_schedule_, schedule) != schedule || repeat) LogSchedule(schedule);
 
-  const auto requests = ipcam::GetHttpRequestExecutor()->GetStatistics();
+  const auto requests = executors_.requests.GetStatistics();
   if (std::exchange(last_requests_, requests) != requests || repeat) {
     LogRequests(requests);
     last_request_line_ = now;

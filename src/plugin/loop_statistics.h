@@ -3,8 +3,7 @@
 
 #include <chrono>
 
-#include "http/delayed_executor.h"
-#include "http/request_executor.h"
+#include "plugin/executors.h"
 #include "util/clock.h"
 
 namespace tolvik {
@@ -15,8 +14,8 @@ inline unsigned WholeMilliseconds(std::chrono::nanoseconds duration) {
 
 class LoopStatistics {
  public:
-  explicit LoopStatistics(MonotonicTime loop_start)
-      : window_start_(loop_start), last_request_line_(loop_start) {}
+  LoopStatistics(MonotonicTime loop_start, const Executors& executors)
+      : executors_(executors), window_start_(loop_start), last_request_line_(loop_start) {}
 
   // At the end of each pass. Pass times count only once a device has existed.
   void RecordPass(MonotonicTime start, std::chrono::nanoseconds waited, bool has_devices);
@@ -34,6 +33,7 @@ class LoopStatistics {
 
   void LogExecutors(MonotonicTime now);
 
+  const Executors executors_;
   MonotonicTime window_start_;
   MonotonicTime last_request_line_;
   PassTimes times_;

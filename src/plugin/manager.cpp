@@ -4,8 +4,6 @@
 
 #include "host/event_documents.h"
 #include "host/host_link.h"
-#include "http/delayed_executor.h"
-#include "http/request_executor.h"
 #include "util/xml.h"
 
 namespace tolvik {
@@ -54,8 +52,8 @@ ipDevice* ipManager::GetDevice(uint32_t number) const {
 
 void ipManager::SetDeviceCount(size_t count) {
   if (count != 0 && count != device_count_) {
-    ipcam::GetHttpRequestExecutor()->SetMaxRequests(kHttpRequestsPerDevice * count);
-    ipcam::GetDelayedExecutor()->SetMaxEntries(kDelayedTasksPerDevice * count);
+    executors_.requests.SetMaxRequests(kHttpRequestsPerDevice * count);
+    executors_.tasks.SetMaxEntries(kDelayedTasksPerDevice * count);
   }
   device_count_ = count;
 }

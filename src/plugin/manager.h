@@ -11,6 +11,7 @@
 #include "host/device.h"
 #include "host/plugin_instance.h"
 #include "plugin/device_elements.h"
+#include "plugin/executors.h"
 #include "tolvik/plugin.h"
 #include "util/message_queue.h"
 #include "util/xml_document.h"
@@ -34,7 +35,8 @@ struct Msg {
 
 class ipManager {
  public:
-  explicit ipManager(ipPluginInstance& identity) : identity_(identity) {}
+  explicit ipManager(ipPluginInstance& identity, Executors executors = Executors::ProcessWide())
+      : identity_(identity), executors_(executors) {}
   ~ipManager();
 
   // From any thread (manager.cpp).
@@ -99,6 +101,7 @@ class ipManager {
   void RouteCommands(const TiXmlElement& parent);
 
   ipPluginInstance& identity_;
+  const Executors executors_;
   MessageQueue<Msg> queue_{kQueueLimit};
   std::atomic<bool> running_ = false;
   std::atomic<bool> stop_ = false;

@@ -4,8 +4,6 @@
 #include <cerrno>
 
 #include "host/log.h"
-#include "http/delayed_executor.h"
-#include "http/request_executor.h"
 #include "plugin/loop_statistics.h"
 #include "plugin/manager.h"
 #include "util/clock.h"
@@ -22,7 +20,7 @@ void ipManager::ProcessingLoop() {
   } const guard{queue_};
 
   running_ = true;
-  LoopStatistics statistics(MonotonicNow());
+  LoopStatistics statistics(MonotonicNow(), executors_);
   while (!stop_) {
     const MonotonicTime start = MonotonicNow();
     HandleWaitingMessages();
@@ -62,8 +60,8 @@ int ipManager::PrepareSockets() {
 // Returns the highest descriptor that the transfers wait on.
 int ipManager::RunHttpTransfers(bool& changed) {
   const MonotonicTime start = MonotonicNow();
-  changed = ipcam::GetHttpRequestExecutor()->Perform();
-  const int highest = ipcam::GetHttpRequestExecutor()->PrepareFdSets(sets_);
+  changed = executors_.requests.Perform();
+  const int highest = executors_.requests.PrepareFdSets(sets_);
   const std::chrono::nanoseconds taken = MonotonicNow() - start;
   if (taken > 20ms) Log(LogLevel::kNotice, "HTTP processing took %ums", WholeMilliseconds(taken));
   return highest;
@@ -71,9 +69,9 @@ int ipManager::RunHttpTransfers(bool& changed) {
 
 void ipManager::Idle(bool changed) {
   if (changed) SendDevicesDocument();
-  if (ipcam::GetDelayedExecutor()->HasPending()) {
+  if (executors_.tasks.HasPending()) {
     SleepFor(200ms);
-    ipcam::GetDelayedExecutor()->RunAll();
+    executors_.tasks.RunAll();
   } else {
     SleepFor(1000ms);
   }
@@ -88,11 +86,11 @@ std::chrono::nanoseconds ipManager::ServeSockets(int highest, bool changed) {
   if (result >= 0) {
     changed |= identity_.ProcessFdSets(sets_);
     ForEachDevice([&](ipDevice& device) { changed |= device.ProcessFdSets(sets_); });
-    ipcam::GetDelayedExecutor()->RunAll();
+    executors_.tasks.RunAll();
     if (changed) SendDevicesDocument();
   } else if (error != EINTR) {
     Log(LogLevel::kError, "select error %d", error);
-    ipcam::GetDelayedExecutor()->RunAll();
+    executors_.tasks.RunAll();
   }
   return waited;
 }

@@ -108,9 +108,8 @@ class Manager : public testing::Test {
   }
   Calls Configure(const std::string& text) { return Send(Msg::Id::kConfiguration, text); }
 
-  static std::pair<int, int> ExecutorLimits() {
-    return {ipcam::GetHttpRequestExecutor()->GetStatistics().limit,
-            ipcam::GetDelayedExecutor()->GetStatistics().limit};
+  std::pair<int, int> ExecutorLimits() {
+    return {requests_.GetStatistics().limit, tasks_.GetStatistics().limit};
   }
 
   // Runs the loop until the clock has moved that far.
@@ -127,7 +126,10 @@ class Manager : public testing::Test {
   SteppedClock clock_{SteppedClock::kFrozen};
   FakeIdentity identity_;
   RecordingHost host_{&identity_};
-  ipManager manager_{identity_};
+  // Not the process-wide ones, which would carry what earlier tests left in them.
+  ipcam::CCurlHttpRequestExe requests_;
+  ipcam::CDelayedExecutor tasks_;
+  ipManager manager_{identity_, {requests_, tasks_}};
 };
 
 TEST_F(Manager, StartsFromTheSavedFileWhateverItsDelta) {
@@ -273,7 +275,7 @@ TEST_F(Manager, APassServesSocketsOrSleeps) {
     identity_.descriptor = pass.descriptor;
     identity_.select_error = pass.select_error;
     if (pass.has_task) {
-      ipcam::GetDelayedExecutor()->Schedule(0, [&] { identity_.calls.push_back("task"); });
+      tasks_.Schedule(0, [&] { identity_.calls.push_back("task"); });
     }
     const MonotonicTime start = MonotonicNow();
     EXPECT_EQ(manager_.RunSelectPass(), pass.descriptor < 0 ? 0ms : pass.takes);
@@ -291,7 +293,7 @@ TEST_F(Manager, LogsItsTimesEachMinuteAndTheExecutorsWhenTheyChangeOrHourly) {
   LoopFor(62min, [&] {
     ++pass;
     clock_.Step(pass == 3 ? 32ms : pass == 70 ? 33ms : pass == 80 ? 50ms : 0ms);
-    if (pass == 100) ipcam::GetDelayedExecutor()->Schedule(0, [] {});
+    if (pass == 100) tasks_.Schedule(0, [] {});
   });
 
   const std::vector<LogLine> first(host_.log.begin(), host_.log.begin() + 5);
