@@ -18,6 +18,8 @@ void ipManager::ProcessingLoop() {
     MessageQueue<Msg>& queue;
     ~AbandonAtExit() { queue.Abandon(); }
   } const guard{queue_};
+  // An exception that ended an earlier run left the queue abandoned.
+  queue_.Resume();
 
   running_ = true;
   LoopStatistics statistics(MonotonicNow(), executors_);

@@ -40,6 +40,12 @@ class MessageQueue {
     has_room_.notify_all();
   }
 
+  // The consumer is back, after all: posting waits for room again.
+  void Resume() {
+    const std::lock_guard lock(mutex_);
+    abandoned_ = false;
+  }
+
   size_t size() const {
     const std::lock_guard lock(mutex_);
     return messages_.size();

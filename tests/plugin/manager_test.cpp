@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <future>
+
 #include "http/delayed_executor.h"
 #include "http/request_executor.h"
 #include "support/recording_host.h"
@@ -327,6 +329,27 @@ TEST_F(Manager, AnExceptionEndsTheLoopAndFreesThoseWhoWaitToPost) {
   int taken = 0;
   while (manager_.Post({Msg::Id::kSendDevices})) ++taken;
   EXPECT_EQ(taken, 5000);
+}
+
+TEST_F(Manager, ALoopThatRunsAgainAfterAnExceptionMakesPostersWaitForRoomAgain) {
+  Configure(Delta(Devices("<Device Number='1'/>")));
+  EXPECT_THROW(LoopFor(1s, [] { throw std::runtime_error("boom"); }), std::runtime_error);
+
+  // For a device that does not exist: the loop only hands it back.
+  const Msg message{Msg::Id::kData, "x", 1, AddressWord(kModuleId, 9, 0)};
+  std::future<bool> last;
+  host_.Clear();
+  LoopFor(1h, [&] {
+    if (!last.valid()) {
+      while (manager_.WaitingMessages() < 5000) manager_.Post(message);
+      last = std::async(std::launch::async, [&] { return manager_.Post(message); });
+      EXPECT_EQ(last.wait_for(20ms), std::future_status::timeout);
+    } else if (last.wait_for(0s) == std::future_status::ready && manager_.WaitingMessages() == 0) {
+      manager_.RequestStop();
+    }
+  });
+  EXPECT_TRUE(last.get());
+  EXPECT_EQ(host_.released.size(), 5001);
 }
 
 }  // namespace
