@@ -4,6 +4,7 @@
 
 #include "host/event_documents.h"
 #include "host/host_link.h"
+#include "plugin/saved_configuration.h"
 #include "util/xml.h"
 
 namespace tolvik {
@@ -32,7 +33,7 @@ void ipManager::Start() {
 
   device_count_ = 0;
   XmlDocument saved;
-  if (saved.LoadFileWithBackup(identity_.GetConfigFileName())) {
+  if (LoadSavedConfiguration(saved, identity_.GetConfigFileName())) {
     const TiXmlElement* root = saved.FirstChildElement(kRootElement);
     if (!root) return;  // not our file: leave it as it is
     SetDeviceCount(CountDeviceElements(*root));

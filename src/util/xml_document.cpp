@@ -102,16 +102,18 @@ bool XmlDocument::SafeSaveFile(const std::string& path) {
 }
 
 bool XmlDocument::LoadFileWithBackup(const std::string& path) {
-  return LoadFileOrBackup(path, [this](const std::string& file) {
-    own_error_id_ = TIXML_NO_ERROR;
-    ClearError();
-    // TinyXML would open a directory, and ask for as much memory as its end position says.
-    if (std::error_code ignored; std::filesystem::is_directory(file, ignored)) {
-      SetError(TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
-      return false;
-    }
-    return LoadFile(file);
-  });
+  return LoadFileOrBackup(path, [this](const std::string& file) { return LoadFileAlone(file); });
+}
+
+bool XmlDocument::LoadFileAlone(const std::string& path) {
+  own_error_id_ = TIXML_NO_ERROR;
+  ClearError();
+  // TinyXML would open a directory, and ask for as much memory as its end position says.
+  if (std::error_code ignored; std::filesystem::is_directory(path, ignored)) {
+    SetError(TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+    return false;
+  }
+  return LoadFile(path);
 }
 
 std::string XmlDocument::PrintWith(const char* indent, const char* line_break) const {

@@ -34,6 +34,8 @@ class XmlDocument : public TiXmlDocument {
   bool SafeSaveFile(const std::string& path);
   // Loads the file or, failing that, its backup, which then takes the file's place.
   bool LoadFileWithBackup(const std::string& path);
+  // Loads this one file, leaving any backup alone.
+  bool LoadFileAlone(const std::string& path);
 
  private:
   std::string PrintWith(const char* indent, const char* line_break) const;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <future>
+#include <map>
 
 #include "http/delayed_executor.h"
 #include "http/request_executor.h"
@@ -159,6 +160,66 @@ TEST_F(Manager, LeavesAFileWithAnotherRootAlone) {
   manager_.Start();
   EXPECT_THAT(host_.configuration, ElementsAre(HasSubstr("<Modules>")));
   EXPECT_EQ(ReadFile("Test.xml"), "<Other/>");
+}
+
+// Each file in the working directory whose name starts with `prefix`, with its content.
+std::map<std::string, std::string> FilesStartingWith(const std::string& prefix) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string name = entry.path().filename();
+    if (name.starts_with(prefix)) files.emplace(name, ReadFile(name));
+  }
+  return files;
+}
+
+TEST_F(Manager, KeepsAnUnreadableSavedFileBesideItAndStartsWithoutCameras) {
+  const std::string good = "<Ostra>" + Devices("<Device Number='1'/>") + "</Ostra>";
+  const std::string typo = "<Ostra>\n" + Devices("<Device Number='1'>") + "</Ostra>";
+  const struct {
+    std::optional<std::string> file;
+    std::optional<std::string> backup;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {typo, std::nullopt, {"Test.xml"}},     {typo, "", {"Test.xml", "Test.xml.bak"}},
+      {std::nullopt, typo, {"Test.xml.bak"}}, {typo, good, {}},  // the backup takes its place
+      {std::nullopt, std::nullopt, {}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(testing::PrintToString(each.kept));
+    const TempWorkingDir directory;
+    if (each.file) WriteFile("Test.xml", *each.file);
+    if (each.backup) WriteFile("Test.xml.bak", *each.backup);
+    host_.Clear();
+    ipManager manager(identity_, {requests_, tasks_});
+    manager.Start();
+
+    std::vector<LogLine> severe;
+    std::ranges::copy_if(host_.log, std::back_inserter(severe),
+                         [](const LogLine& line) { return line.level == LogLevel::kSevere; });
+    ASSERT_EQ(severe.size(), each.kept.size());
+    EXPECT_EQ(FilesStartingWith("Test.xml.").size(), each.kept.size());
+    for (size_t index = 0; index < each.kept.size(); ++index) {
+      const std::string& name = each.kept[index];
+      const auto kept = FilesStartingWith(name + ".unreadable-");
+      ASSERT_EQ(kept.size(), 1) << name;
+      const auto& [kept_name, content] = *kept.begin();
+      EXPECT_THAT(kept_name, testing::MatchesRegex(".*\\.unreadable-[0-9]{8}-[0-9]{6}"));
+      EXPECT_EQ(content, name == "Test.xml" ? *each.file : *each.backup);
+      EXPECT_THAT(severe[index].text,
+                  testing::StartsWith(name + ": the configuration could not be loaded ("));
+      EXPECT_THAT(severe[index].text,
+                  testing::EndsWith("). It is kept as " + kept_name +
+                                    ", and the plug-in starts without cameras."));
+    }
+    if (each.kept.size() == 1 && each.file) {
+      EXPECT_THAT(severe.front().text, HasSubstr("(Error reading end tag. on line 2)"));
+    }
+    const bool has_camera = each.kept.empty() && each.backup;
+    for (const std::string& devices : {host_.configuration.back(), ReadFile("Test.xml")}) {
+      EXPECT_THAT(devices, HasSubstr("<Devices "));
+      EXPECT_EQ(devices.find("<Device ") != std::string::npos, has_camera);
+    }
+  }
 }
 
 TEST_F(Manager, AppliesDeviceDocumentsAndReportsOnlyChanges) {

@@ -1,0 +1,15 @@
+// The configuration that the plug-in keeps between runs, in the host's working directory.
+#pragma once
+
+#include <string>
+
+#include "util/xml_document.h"
+
+namespace tolvik {
+
+// Loads the file, or failing that its backup, into `document`. When neither loads, each of the two
+// that exists is renamed aside, with the time in its new name, and logged: the empty configuration
+// that is saved next must not destroy cameras that someone can still mend by hand.
+bool LoadSavedConfiguration(XmlDocument& document, const std::string& path);
+
+}  // namespace tolvik
