@@ -40,7 +40,8 @@ void KeepAside(const std::string& file, const std::string& suffix) {
   if (!std::filesystem::exists(std::filesystem::symlink_status(file, ignored))) return;
   const std::string fault = DescribeFault(file);
   const std::string kept = file + suffix;
-  if (std::rename(file.c_str(), kept.c_str()) == 0) {
+  const int failed = std::rename(file.c_str(), kept.c_str()) == 0 ? 0 : errno;
+  if (failed == 0) {
     Log(LogLevel::kSevere,
         "%s: the configuration could not be loaded (%s). It is kept as %s, and the plug-in "
         "starts without cameras.",
@@ -49,7 +50,7 @@ void KeepAside(const std::string& file, const std::string& suffix) {
     Log(LogLevel::kSevere,
         "%s: the configuration could not be loaded (%s), nor renamed to %s (error %d). The "
         "plug-in starts without cameras.",
-        file.c_str(), fault.c_str(), kept.c_str(), errno);
+        file.c_str(), fault.c_str(), kept.c_str(), failed);
   }
 }
 
