@@ -405,8 +405,9 @@ TEST_F(Manager, ALoopThatRunsAgainAfterAnExceptionMakesPostersWaitForRoomAgain) 
       while (manager_.WaitingMessages() < 5000) manager_.Post(message);
       last = std::async(std::launch::async, [&] { return manager_.Post(message); });
       EXPECT_EQ(last.wait_for(20ms), std::future_status::timeout);
-    } else if (last.wait_for(0s) == std::future_status::ready && manager_.WaitingMessages() == 0) {
-      manager_.RequestStop();
+    } else {
+      last.wait();  // the pass has made room
+      if (manager_.WaitingMessages() == 0) manager_.RequestStop();
     }
   });
   EXPECT_TRUE(last.get());
