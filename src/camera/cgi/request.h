@@ -44,6 +44,8 @@ std::string PercentEncode(std::string_view text);
 // The token of a Basic login (RFC 7617).
 std::string FormatCredentials(std::string_view user_name, std::string_view password);
 
+// The target of the request line.
+std::string_view ScriptPath(CgiRequest::Script script);
 std::string FormatRequestBody(const CgiRequest& request);
 std::string FormatRequest(const CgiRequest& request, std::string_view address,
                           std::string_view credentials);

@@ -83,10 +83,13 @@ void CDevice::OnRtpGroup(const KeyValueMap& reply) {
   }
 }
 
+// A connection to the same port is kept: closing it would lose what the camera has written to it.
 void CDevice::OnEventGroup(const KeyValueMap& reply) {
   const auto port = IntParameter(reply, "Event.Notify.tcp.listenport");
   if (!port || inputs_.count() == 0) return;
-  alert_stream_.SetPort(static_cast<uint16_t>(*port));
+  const auto new_port = static_cast<uint16_t>(*port);
+  if (alert_stream_.is_open() && new_port == alert_stream_.port()) return;
+  alert_stream_.SetPort(new_port);
   alert_stream_.Close(/*reconnect_now=*/true);
 }
 

@@ -31,6 +31,8 @@ class CAlertStream {
   // These hold from the next connection on. The stream sends nothing, not even the credentials.
   void SetHost(std::string host) { host_ = std::move(host); }
   void SetPort(uint16_t port) { port_ = port; }
+  uint16_t port() const { return port_; }
+  bool is_open() const { return static_cast<bool>(socket_); }
   void SetCredentials(std::string credentials) { credentials_ = std::move(credentials); }
 
   // What the last record said. It outlasts the connection.
