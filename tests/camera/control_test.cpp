@@ -373,6 +373,20 @@ TEST_F(Control, AnInputAlarmThatBeginsAndEndsInOneReadIsReported) {
   EXPECT_THAT(TakeAlarms(), ElementsAre(Alarm("Input", 0, 1)));
 }
 
+TEST_F(Control, AlarmsAreWatchedAgainAsSoonAsTheDeviceIsEnabled) {
+  UniqueFd events;
+  RunUntil([&] { return bool(events = camera_.event_port.Accept()); });
+  Configure("<Device Enabled='0'/>");
+  Settle();
+  Configure("<Device Enabled='1'/>");
+  Settle();
+  events = camera_.event_port.Accept();
+  ASSERT_TRUE(events);
+  SendAll(events.get(), "DOOFTEN 35 dts=1001\ndi currmask=1\r\n");
+  RunUntil([&] { return host_.CountEvents("Alarm") == 1; });
+  EXPECT_THAT(TakeAlarms(), ElementsAre(Alarm("Input", 1, 1, 1001)));
+}
+
 TEST_F(Control, TalkbackAudioReachesThePortThatTheCameraReports) {
   Listener speaker;
   camera_.parameters["AudioOut.Ch0.tcp.port"] = std::to_string(speaker.port());

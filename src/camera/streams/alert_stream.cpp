@@ -29,6 +29,11 @@ bool CAlertStream::GetInputState(int input) const {
   return input >= 0 && input < kInputCount && input_states_[input];
 }
 
+void CAlertStream::SetEnabled(bool enabled) {
+  if (enabled && !enabled_) close_time_ = 0;
+  enabled_ = enabled;
+}
+
 void CAlertStream::ClearNewData() {
   has_new_data_ = false;
   event_time_ = 0;

@@ -26,7 +26,8 @@ class CAlertStream {
   explicit CAlertStream(std::function<void()> on_record = {}) : on_record_(std::move(on_record)) {}
 
   bool IsEnabled() const { return enabled_; }
-  void SetEnabled(bool enabled) { enabled_ = enabled; }
+  // Switching it on connects at the next pass: being off was no failure to wait out.
+  void SetEnabled(bool enabled);
 
   // These hold from the next connection on. The stream sends nothing, not even the credentials.
   void SetHost(std::string host) { host_ = std::move(host); }
