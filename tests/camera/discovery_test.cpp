@@ -272,6 +272,16 @@ TEST_F(Discovery, AnEmptyStreamAddressStartsTheQueryAgain) {
   EXPECT_EQ(host_.CountLogged("/stream"), 1u);
 }
 
+TEST_F(Discovery, AnEventPortOutOfRangeLeavesThePortAsItWas) {
+  Discover();
+  ASSERT_TRUE(camera_.event_port.Accept());
+  for (const char* port : {"0", "-1", "65536", "70000"}) {
+    Set({{"Event.Notify.tcp.listenport", port}});
+    Discover();
+    EXPECT_TRUE(camera_.event_port.Accept()) << port;
+  }
+}
+
 TEST_F(Discovery, AStaleServerGroupDoesNotTakeTheStreamAddress) {
   camera_.Script("RTSP.S0.port", {.reply = ChunkedReply("# unknown\r\n")});
   Set({{"Server.RTSP.S0.Unicast.RTP0.includeaudio", "no"}});
