@@ -183,6 +183,29 @@ TEST_F(AudioOutput, HangsUpAfterTenQuietSecondsAndComesBackAtOnce) {
   EXPECT_EQ(Hear(65), Packet("b"));
 }
 
+TEST_F(AudioOutput, AnIdleConnectionIsReadSoThatTheLoopCanSleep) {
+  // One pass; true when something was ready at once.
+  const auto wakes = [&] {
+    FdSets sets;
+    const int ready = sets.Select(output_.PrepareFdSets(sets, kLoopback) + 1, 0ms);
+    output_.ProcessFdSets(sets);
+    return ready > 0;
+  };
+  SwitchOn();
+  Say("a");
+  Hear(65);
+  SendAll(camera_.get(), "whatever the camera says");
+  EXPECT_TRUE(wakes());
+  EXPECT_FALSE(wakes());
+
+  camera_.Reset();
+  EXPECT_TRUE(wakes());
+  EXPECT_FALSE(HasConnection());
+  Say("b");
+  EXPECT_EQ(Hear(65), Packet("b"));
+  EXPECT_THAT(host_.log, IsEmpty());
+}
+
 TEST_F(AudioOutput, SurvivesAResetAndPausesAfterThreeErrorsInARow) {
   SwitchOn();
   const auto fail_once = [&] {
