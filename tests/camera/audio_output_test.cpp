@@ -141,11 +141,19 @@ TEST_F(AudioOutput, PacketsArriveIntactInBothLawsHoweverLittleTheSocketTakes) {
 }
 
 TEST_F(AudioOutput, ABacklogIsDroppedButNotThePacketThatIsUnderWay) {
+  // Of the 17 packets that may wait, one is under way.
   SwitchOn();
+  for (int i = 0; i < 17; ++i) Say("in time");
+  EXPECT_EQ(Hear(17 * 71), [] {
+    std::string packets;
+    for (int i = 0; i < 17; ++i) packets += Packet("in time");
+    return packets;
+  }());
+
   Say("under way");
   send_allowance = 10;
   ASSERT_TRUE(RunUntil([] { return send_allowance == 0U; }));
-  for (int i = 0; i < 17; ++i) Say("too late by now");
+  for (int i = 0; i < 16; ++i) Say("too late by now");
   Say("fresh");
   EXPECT_EQ(Hear(142), Packet("under way") + Packet("fresh"));
 }

@@ -21,7 +21,7 @@ constexpr int kBufferSamples = 1000;
 
 constexpr uint32_t kRetryMs = 10'000;
 constexpr uint32_t kIdleMs = 10'000;
-constexpr size_t kMaxBacklog = 16;
+constexpr size_t kMaxBacklog = 16;  // packets that wait, with the one under way
 constexpr size_t kRecycledFromBacklog = 3;
 constexpr size_t kDiscardSize = 4096;
 
@@ -97,7 +97,7 @@ TiXmlElement& CAudioOutput::AppendEnabled(TiXmlElement& encoder) const {
 
 void CAudioOutput::Write(ByteView samples, uint64_t channel) {
   if (channel != Channel() || samples.empty() || !IsG711(camera_.audio_format)) return;
-  if (send_queue_.size() > kMaxBacklog) DiscardBacklog();
+  if (send_queue_.size() + (current_ ? 1 : 0) > kMaxBacklog) DiscardBacklog();
   send_queue_.push_back(PopFront(recycled_));
   send_queue_.back().Set(samples, camera_.audio_format, sequence_++);
   last_activity_ = GetTickCountMs();
