@@ -250,6 +250,7 @@ TEST_F(Control, TheTimeServerIsComparedWholeAndCannotAddParameters) {
   EXPECT_THAT(sync("10.0.0.1"), points_at("10.0.0.1"));
   EXPECT_THAT(sync("10.1"), IsEmpty());  // the same address, once it is resolved
   EXPECT_THAT(sync("..&s1=x"), points_at("..%26s1%3Dx"));
+  EXPECT_EQ(host_.CountLogged("getaddrinfo"), 0u);  // the camera may know the name
   EXPECT_THAT(sync(""), points_at("127.0.0.1"));
 }
 
