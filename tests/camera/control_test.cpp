@@ -377,6 +377,11 @@ TEST_F(Control, AnInputAlarmThatBeginsAndEndsInOneReadIsReported) {
   RunUntil([&] { return host_.CountEvents("Alarm") == 2; });
   EXPECT_THAT(TakeAlarms(), ElementsAre(Alarm("Input", 1, 1, 1001), Alarm("Input", 1, 0, 1002)));
 
+  // A record without a time, such as a keep-alive, does not take that of the one before it.
+  SendAll(events.get(), record(3, 2000) + "DOOFTEN 26 di currmask=1\r\n");
+  RunUntil([&] { return host_.CountEvents("Alarm") == 1; });
+  EXPECT_THAT(TakeAlarms(), ElementsAre(Alarm("Input", 1, 1)));
+
   Apply("<Trigger><Input Number='0' Name='Door' NormallyClosed='0'/></Trigger>");
   EXPECT_THAT(TakeAlarms(), ElementsAre(Alarm("Input", 0, 1)));
 }
