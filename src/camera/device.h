@@ -222,7 +222,7 @@ class CDevice final : public ipDevice {
   // The way to the camera.
   Login login_;
   CgiEndpoint endpoint_;
-  RequestQueue queue_;
+  RequestQueue queue_{endpoint_.address};
   CgiSession session_;
   InitialQuery query_;
 

@@ -346,6 +346,21 @@ TEST_F(Control, TheAlarmWithTheSmallestKeyHoldsTheCameraAndTheTourWaits) {
 
 // Digital inputs and outputs ---------------------------------------------------------------------
 
+TEST_F(Control, ACameraThatIsOffIsLeftOnlyTheNewestCommands) {
+  camera_.SwitchOff();
+  for (int preset = 1; preset <= 40; ++preset) SendPtz(60, std::to_string(preset));
+  Pulse(Start(1));
+  EXPECT_EQ(host_.CountLogged("127.0.0.1 - 32 commands wait for the camera. Dropped the oldest: "),
+            9u);
+  EXPECT_EQ(host_.CountLogged("Dropped the oldest: ptzid=2&gotodevicepreset=9"), 1u);
+
+  camera_.SwitchOn();
+  Bodies newest;
+  for (int preset = 10; preset <= 40; ++preset) newest.push_back(Goto(preset).at(0));
+  newest.push_back(Update("DIDO.DO.Ch0&trig=on"));
+  EXPECT_EQ(SettleAfter(kInterval), newest);
+}
+
 TEST_F(Control, AnOutputRestsOnlyWhenEveryPulseHasEnded) {
   const Bodies on = {Update("DIDO.DO.Ch0&trig=on")};
   const Bodies off = {Update("DIDO.DO.Ch0&trig=off")};

@@ -21,6 +21,7 @@ struct CgiRequest {
   std::string group;
   // Sent as it stands: text from the host or the camera goes through PercentEncode first.
   std::string params;
+  bool is_command = false;  // it carries out one of the host's commands
 
   bool AsksForParameters() const { return action == Action::kList || action == Action::kQuery; }
 };
