@@ -121,7 +121,9 @@ class CDevice final : public ipDevice {
   const char* address() const { return endpoint_.address.c_str(); }
 
   // readers/initial_query.cpp
+  // For a new address or login: the event-notify stream starts again too.
   void RestartDiscovery();
+  void RunInitialQuery();
   void QueryAllGroups();
   void NoteEndOfInitialQuery();
   void RepeatIncompleteQuery(int64_t now);
@@ -220,7 +222,7 @@ class CDevice final : public ipDevice {
   // The way to the camera.
   Login login_;
   CgiEndpoint endpoint_;
-  RequestQueue queue_;
+  RequestQueue queue_{endpoint_.address};
   CgiSession session_;
   InitialQuery query_;
 

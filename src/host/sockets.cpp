@@ -17,6 +17,19 @@ constexpr int kListenBacklog = 5;
 
 int NativeType(SocketType type) { return type == SocketType::kTcp ? SOCK_STREAM : SOCK_DGRAM; }
 
+// `error` receives getaddrinfo's code when there is no address.
+std::optional<sockaddr_in> LookUp(const std::string& host, uint16_t port, SocketType type,
+                                  int& error) {
+  const addrinfo hints{.ai_family = AF_INET, .ai_socktype = NativeType(type)};
+  addrinfo* results = nullptr;
+  error = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &results);
+  if (error != 0) return std::nullopt;
+  sockaddr_in address{};
+  std::memcpy(&address, results->ai_addr, sizeof address);
+  ::freeaddrinfo(results);
+  return address;
+}
+
 UniqueFd OpenSocket(const std::string& host, uint16_t port, SocketType type, sockaddr_in& peer) {
   const std::optional<sockaddr_in> resolved = Resolve(host, port, type);
   if (!resolved) return {};
@@ -35,17 +48,15 @@ UniqueFd OpenSocket(const std::string& host, uint16_t port, SocketType type, soc
 }  // namespace
 
 std::optional<sockaddr_in> Resolve(const std::string& host, uint16_t port, SocketType type) {
-  const addrinfo hints{.ai_family = AF_INET, .ai_socktype = NativeType(type)};
-  addrinfo* results = nullptr;
-  const int error = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &results);
-  if (error != 0) {
-    Log(LogLevel::kError, "%s getaddrinfo() error %d", host.c_str(), error);
-    return std::nullopt;
-  }
-  sockaddr_in address{};
-  std::memcpy(&address, results->ai_addr, sizeof address);
-  ::freeaddrinfo(results);
+  int error = 0;
+  const std::optional<sockaddr_in> address = LookUp(host, port, type, error);
+  if (!address) Log(LogLevel::kError, "%s getaddrinfo() error %d", host.c_str(), error);
   return address;
+}
+
+std::optional<sockaddr_in> TryResolve(const std::string& host, uint16_t port, SocketType type) {
+  int error = 0;
+  return LookUp(host, port, type, error);
 }
 
 UniqueFd CreateSocket(const std::string& host, uint16_t port, SocketType type,

@@ -15,6 +15,8 @@ enum class SocketType { kUdp, kTcp };
 
 // Blocks when `host` is a name.
 std::optional<sockaddr_in> Resolve(const std::string& host, uint16_t port, SocketType type);
+// The same, for a caller that has a use for a name that does not resolve: it logs nothing.
+std::optional<sockaddr_in> TryResolve(const std::string& host, uint16_t port, SocketType type);
 
 // Resolves `host` and for TCP starts to connect: once the socket is writable, GetSocketError tells
 // how that ended. `address` receives what was resolved.

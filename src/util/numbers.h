@@ -20,6 +20,11 @@ bool StringToFloat(float& value, const std::string& text);
 // A signed decimal number, held at the limits of the type. Empty when there are no digits.
 std::optional<int64_t> ParseDecimal(std::string_view text);
 
+// A decimal number that may have a fraction and an exponent, and nothing else but white space
+// around it. One too small for a double is 0, one too large the largest double of its sign. Empty
+// for any other text, such as "0x10" or "inf". It does not depend on the locale.
+std::optional<double> ParseDecimalReal(std::string_view text);
+
 // `value`, held at the limits of an int.
 constexpr int SaturateToInt(int64_t value) {
   return static_cast<int>(

@@ -182,10 +182,11 @@ TEST_F(AlertStream, WaitsForTheIntervalAfterAFailure) {
     ExpectToWaitForTheInterval();
   }
 
+  // Switching it off is no failure, and switching it on again does not wait.
   stream_.SetEnabled(false);
   EXPECT_FALSE(IdlePass());
   stream_.SetEnabled(true);
-  ExpectToWaitForTheInterval();
+  EXPECT_TRUE(IdlePass());
 }
 
 TEST_F(AlertStream, DoesNotResolveABadNameInEveryPass) {

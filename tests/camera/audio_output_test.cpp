@@ -141,11 +141,19 @@ TEST_F(AudioOutput, PacketsArriveIntactInBothLawsHoweverLittleTheSocketTakes) {
 }
 
 TEST_F(AudioOutput, ABacklogIsDroppedButNotThePacketThatIsUnderWay) {
+  // Of the 17 packets that may wait, one is under way.
   SwitchOn();
+  for (int i = 0; i < 17; ++i) Say("in time");
+  EXPECT_EQ(Hear(17 * 71), [] {
+    std::string packets;
+    for (int i = 0; i < 17; ++i) packets += Packet("in time");
+    return packets;
+  }());
+
   Say("under way");
   send_allowance = 10;
   ASSERT_TRUE(RunUntil([] { return send_allowance == 0U; }));
-  for (int i = 0; i < 17; ++i) Say("too late by now");
+  for (int i = 0; i < 16; ++i) Say("too late by now");
   Say("fresh");
   EXPECT_EQ(Hear(142), Packet("under way") + Packet("fresh"));
 }
@@ -181,6 +189,29 @@ TEST_F(AudioOutput, HangsUpAfterTenQuietSecondsAndComesBackAtOnce) {
   camera_.Reset();
   Say("b");
   EXPECT_EQ(Hear(65), Packet("b"));
+}
+
+TEST_F(AudioOutput, AnIdleConnectionIsReadSoThatTheLoopCanSleep) {
+  // One pass; true when something was ready at once.
+  const auto wakes = [&] {
+    FdSets sets;
+    const int ready = sets.Select(output_.PrepareFdSets(sets, kLoopback) + 1, 0ms);
+    output_.ProcessFdSets(sets);
+    return ready > 0;
+  };
+  SwitchOn();
+  Say("a");
+  Hear(65);
+  SendAll(camera_.get(), "whatever the camera says");
+  EXPECT_TRUE(wakes());
+  EXPECT_FALSE(wakes());
+
+  camera_.Reset();
+  EXPECT_TRUE(wakes());
+  EXPECT_FALSE(HasConnection());
+  Say("b");
+  EXPECT_EQ(Hear(65), Packet("b"));
+  EXPECT_THAT(host_.log, IsEmpty());
 }
 
 TEST_F(AudioOutput, SurvivesAResetAndPausesAfterThreeErrorsInARow) {

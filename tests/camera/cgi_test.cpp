@@ -62,7 +62,7 @@ TEST(CgiReply, IsJudgedByItsRequestAndItsStatusLine) {
       {Action::kList, ok + "38\r\n" + traps, Kind::kIncomplete},
       {Action::kList, ChunkedReply("A=200 OK\r\n", "500 Oops"), Kind::kRefused},
       {Action::kList, "HTTP/1.1 401 Unauthorized\r\n", Kind::kRefused},
-      {Action::kList, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", Kind::kIncomplete},
+      {Action::kList, "HTTP/1.1 404 Not Found\r\n", Kind::kNotFound},
       {Action::kQuery, "HTTP/1.1 503 Service Not Available\r\n", Kind::kBusy},
       {Action::kUpdate, ok + "10\r\n#200|OK|upd", Kind::kIncomplete},
       {Action::kUpdate, ok + "10\r\n#200|OK|update", Kind::kAcknowledged},

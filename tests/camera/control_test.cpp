@@ -250,6 +250,7 @@ TEST_F(Control, TheTimeServerIsComparedWholeAndCannotAddParameters) {
   EXPECT_THAT(sync("10.0.0.1"), points_at("10.0.0.1"));
   EXPECT_THAT(sync("10.1"), IsEmpty());  // the same address, once it is resolved
   EXPECT_THAT(sync("..&s1=x"), points_at("..%26s1%3Dx"));
+  EXPECT_EQ(host_.CountLogged("getaddrinfo"), 0u);  // the camera may know the name
   EXPECT_THAT(sync(""), points_at("127.0.0.1"));
 }
 
@@ -269,6 +270,9 @@ TEST_F(Control, EachOpcodeMakesItsRequest) {
       {32, "5", "cpantiltmove=0,-100"},
       {54, "5", "cpantiltmove=0,0"},
       {34, "-1.5", nullptr},
+      {34, "0x10", nullptr},
+      {34, "2", "cpantiltmove=4,0"},
+      {32, "1e-310", "cpantiltmove=0,0"},
       {17, "2", "czoommove=75"},
       {18, "-2147483648", "czoommove=100"},
       {18, "4", "czoommove=-100"},
@@ -276,6 +280,10 @@ TEST_F(Control, EachOpcodeMakesItsRequest) {
       {58, "7", "storedevicepreset=7"},
       {59, "7", "removedevicepreset=7"},
       {60, "1e30", "gotodevicepreset=2147483647"},
+      {60, "1e400", "gotodevicepreset=2147483647"},
+      {60, "-1e-400", "gotodevicepreset=0"},
+      {60, " 3.9 ", "gotodevicepreset=3"},
+      {60, "3 presets", nullptr},
       {60, "nan", nullptr},
       {60, "inf", nullptr},
       {60, "", nullptr},
@@ -338,6 +346,21 @@ TEST_F(Control, TheAlarmWithTheSmallestKeyHoldsTheCameraAndTheTourWaits) {
 
 // Digital inputs and outputs ---------------------------------------------------------------------
 
+TEST_F(Control, ACameraThatIsOffIsLeftOnlyTheNewestCommands) {
+  camera_.SwitchOff();
+  for (int preset = 1; preset <= 40; ++preset) SendPtz(60, std::to_string(preset));
+  Pulse(Start(1));
+  EXPECT_EQ(host_.CountLogged("127.0.0.1 - 32 commands wait for the camera. Dropped the oldest: "),
+            9u);
+  EXPECT_EQ(host_.CountLogged("Dropped the oldest: ptzid=2&gotodevicepreset=9"), 1u);
+
+  camera_.SwitchOn();
+  Bodies newest;
+  for (int preset = 10; preset <= 40; ++preset) newest.push_back(Goto(preset).at(0));
+  newest.push_back(Update("DIDO.DO.Ch0&trig=on"));
+  EXPECT_EQ(SettleAfter(kInterval), newest);
+}
+
 TEST_F(Control, AnOutputRestsOnlyWhenEveryPulseHasEnded) {
   const Bodies on = {Update("DIDO.DO.Ch0&trig=on")};
   const Bodies off = {Update("DIDO.DO.Ch0&trig=off")};
@@ -369,8 +392,27 @@ TEST_F(Control, AnInputAlarmThatBeginsAndEndsInOneReadIsReported) {
   RunUntil([&] { return host_.CountEvents("Alarm") == 2; });
   EXPECT_THAT(TakeAlarms(), ElementsAre(Alarm("Input", 1, 1, 1001), Alarm("Input", 1, 0, 1002)));
 
+  // A record without a time, such as a keep-alive, does not take that of the one before it.
+  SendAll(events.get(), record(3, 2000) + "DOOFTEN 26 di currmask=1\r\n");
+  RunUntil([&] { return host_.CountEvents("Alarm") == 1; });
+  EXPECT_THAT(TakeAlarms(), ElementsAre(Alarm("Input", 1, 1)));
+
   Apply("<Trigger><Input Number='0' Name='Door' NormallyClosed='0'/></Trigger>");
   EXPECT_THAT(TakeAlarms(), ElementsAre(Alarm("Input", 0, 1)));
+}
+
+TEST_F(Control, AlarmsAreWatchedAgainAsSoonAsTheDeviceIsEnabled) {
+  UniqueFd events;
+  RunUntil([&] { return bool(events = camera_.event_port.Accept()); });
+  Configure("<Device Enabled='0'/>");
+  Settle();
+  Configure("<Device Enabled='1'/>");
+  Settle();
+  events = camera_.event_port.Accept();
+  ASSERT_TRUE(events);
+  SendAll(events.get(), "DOOFTEN 35 dts=1001\ndi currmask=1\r\n");
+  RunUntil([&] { return host_.CountEvents("Alarm") == 1; });
+  EXPECT_THAT(TakeAlarms(), ElementsAre(Alarm("Input", 1, 1, 1001)));
 }
 
 TEST_F(Control, TalkbackAudioReachesThePortThatTheCameraReports) {

@@ -272,6 +272,16 @@ TEST_F(Discovery, AnEmptyStreamAddressStartsTheQueryAgain) {
   EXPECT_EQ(host_.CountLogged("/stream"), 1u);
 }
 
+TEST_F(Discovery, AnEventPortOutOfRangeLeavesThePortAsItWas) {
+  Discover();
+  ASSERT_TRUE(camera_.event_port.Accept());
+  for (const char* port : {"0", "-1", "65536", "70000"}) {
+    Set({{"Event.Notify.tcp.listenport", port}});
+    Discover();
+    EXPECT_TRUE(camera_.event_port.Accept()) << port;
+  }
+}
+
 TEST_F(Discovery, AStaleServerGroupDoesNotTakeTheStreamAddress) {
   camera_.Script("RTSP.S0.port", {.reply = ChunkedReply("# unknown\r\n")});
   Set({{"Server.RTSP.S0.Unicast.RTP0.includeaudio", "no"}});
@@ -477,6 +487,62 @@ TEST_F(Discovery, AQueryThatLostARequestIsRunAgainOneIntervalAfterItDrained) {
     EXPECT_THAT(SettleAfter(kInterval - 1s), IsEmpty());
     EXPECT_THAT(Description(), HasSubstr("<Video Inputs='0'"));
     EXPECT_EQ(SettleAfter(1s), WholeDiscovery());
+    EXPECT_THAT(SettleAfter(kInterval), IsEmpty());
+  }
+}
+
+TEST_F(Discovery, AScriptThatTheCameraLacksIsAnswerEnough) {
+  const std::string replies[] = {
+      "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nNot Found",
+      ChunkedReply("", "404 Not Found"),
+  };
+  for (const std::string& reply : replies) {
+    camera_.Script("VCA.Ch0", {.reply = reply});
+    host_.Clear();
+    Introduce();
+    EXPECT_EQ(Settle(), WholeDiscovery());
+    EXPECT_THAT(SettleAfter(kInterval), IsEmpty());
+    EXPECT_THAT(host_.log, testing::Contains(LogLine{
+                               LogLevel::kNotice,
+                               "127.0.0.1 - The camera has no /nvc-cgi/admin/vca.cgi. Going on "
+                               "without it."}));
+  }
+}
+
+TEST_F(Discovery, AQueryIsRunAgainOnlyForAStreamThatCouldOpenAndLeavesTheAlarmsAlone) {
+  camera_.Script("UART", {Fate::kReset});
+  Introduce();
+  Settle();
+  SettleAfter(kInterval);
+  UniqueFd events = camera_.event_port.Accept();
+  ASSERT_TRUE(events);
+  Bodies again;
+  for (int minute = 0; minute < 5; ++minute) {
+    SendAll(events.get(), "DOOFTEN 27 type=keepalive\r\n");
+    Pass();
+    for (const std::string& body : SettleAfter(60s)) again.push_back(body);
+  }
+  EXPECT_EQ(again, WholeDiscovery());
+  EXPECT_FALSE(camera_.event_port.Accept());
+  SendAll(events.get(), "DOOFTEN 35 dts=1001\ndi currmask=1\r\n");
+  RunUntil([&] { return host_.CountEvents("Alarm") == 1; });
+
+  const std::function<void()> closures[] = {
+      [&] { identity_.SetSecondsPerConnect(0); },
+      [&] {
+        Configure(
+            "<Device><Codec><Encoder><Channel Number='0' Enabled='0'/></Encoder></Codec></Device>");
+      },
+  };
+  for (const auto& close : closures) {
+    device_ = std::make_unique<CDevice>(3);
+    identity_.SetSecondsPerConnect(300);
+    camera_.Script("UART", {Fate::kReset});
+    Introduce();
+    Settle();
+    SettleAfter(kInterval);
+    close();
+    EXPECT_THAT(SettleAfter(kInterval), IsEmpty());
     EXPECT_THAT(SettleAfter(kInterval), IsEmpty());
   }
 }

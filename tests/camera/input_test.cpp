@@ -13,12 +13,14 @@
 #include "support/loopback.h"
 #include "support/recording_host.h"
 #include "support/rtsp_peer.h"
+#include "support/stepped_clock.h"
 #include "util/xml.h"
 #include "util/xml_document.h"
 
 namespace tolvik::test {
 namespace {
 
+using namespace std::chrono_literals;
 using namespace std::string_literals;
 using testing::Contains;
 using testing::ElementsAre;
@@ -187,7 +189,20 @@ TEST_F(Input, ReportsEachChangeOfMotionOnce) {
   Feed({no_motion_bytes, Motion(false), moving});
   input_.Restart(true);
   Feed({moving});
-  EXPECT_THAT(TakeEvents(), ElementsAre("motion 1", "motion 0", "motion 1", "motion 1"));
+  EXPECT_THAT(TakeEvents(),
+              ElementsAre("motion 1", "motion 0", "motion 1", "motion 0", "motion 1"));
+}
+
+TEST_F(Input, MotionEndsWhenTheStreamGoesDown) {
+  SteppedClock clock(SteppedClock::kFrozen);
+  const Listener silent_camera;
+  Open(silent_camera.port());
+  ASSERT_TRUE(RunUntil([&] { return input_.HasClient(); }));
+  Feed({Motion(true)});
+  EXPECT_THAT(TakeEvents(), ElementsAre("motion 1"));
+  clock.Step(11s);
+  ASSERT_TRUE(RunUntil([&] { return !input_.HasClient(); }));
+  EXPECT_THAT(TakeEvents(), ElementsAre("motion 0"));
 }
 
 TEST_F(Input, DropsABadMessageAndReadsTheNext) {

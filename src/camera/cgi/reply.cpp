@@ -16,13 +16,14 @@ constexpr std::string_view kPtzAcknowledgement = "|ptz";
 constexpr std::string_view kPtzIdPrefix = "ptzid=";
 constexpr size_t kMaxChunkSizeLength = 5;
 
-// An error page that is not chunked never counts as complete, so its request is dropped when the
-// connection ends: that is what lets a camera without one of the scripts come up. A refused login
-// is different, as no other request would fare better.
+// Another error page that is not chunked never counts as complete, so its request is dropped when
+// the connection ends. A refused login is judged at once, as no other request would fare better;
+// so is a script that the camera lacks, which asking again would not bring.
 std::optional<Kind> JudgeStatusLine(std::string_view data) {
   const std::string_view line = data.substr(0, data.find(kLineEnd));
   if (Contains(line, "503 Service Not Available")) return Kind::kBusy;
   if (Contains(line, "200 OK")) return std::nullopt;
+  if (Contains(line, " 404 ")) return Kind::kNotFound;
   if (Contains(line, " 401 ") || IsResponseComplete(data)) return Kind::kRefused;
   return std::nullopt;
 }

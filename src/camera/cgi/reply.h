@@ -14,6 +14,7 @@ struct CgiReply {
     kIncomplete,
     kBusy,
     kRefused,
+    kNotFound,        // the camera lacks the script: an answer all the same
     kAcknowledged,    // an update or a PTZ command was taken
     kPtzId,           // `parameters` holds "ptzid"
     kParameters,      // the answer to a list or a query; it may hold none

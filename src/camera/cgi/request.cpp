@@ -19,12 +19,12 @@ bool IsUnreserved(char c) {
          c == '.' || c == '_' || c == '~';
 }
 
-std::string_view Target(Script script) {
+}  // namespace
+
+std::string_view ScriptPath(Script script) {
   if (script == Script::kPtz) return "/nvc-cgi/ptz/ptz2.fcgi/";
   return script == Script::kAnalytics ? "/nvc-cgi/admin/vca.cgi" : "/nvc-cgi/admin/param.fcgi";
 }
-
-}  // namespace
 
 CgiRequest ListRequest(std::string group, std::string params) {
   return {Script::kParameters, Action::kList, std::move(group), std::move(params)};
@@ -78,12 +78,12 @@ std::string FormatRequest(const CgiRequest& request, std::string_view address,
                           std::string_view credentials) {
   const std::string body = FormatRequestBody(request);
   // Encoding leaves every host name and IPv4 address as it is, and keeps a line break out.
-  return Concat("POST ", Target(request.script), " HTTP/1.1\r\n",  //
-                "Accept: text/*\r\n",                              //
-                "User-Agent: CLIENT_NVC\r\n",                      //
-                "Host: ", PercentEncode(address), "\r\n",          //
-                "Authorization: Basic ", credentials, "\r\n",      //
-                "Content-Length: ", body.size(), "\r\n",           //
+  return Concat("POST ", ScriptPath(request.script), " HTTP/1.1\r\n",  //
+                "Accept: text/*\r\n",                                  //
+                "User-Agent: CLIENT_NVC\r\n",                          //
+                "Host: ", PercentEncode(address), "\r\n",              //
+                "Authorization: Basic ", credentials, "\r\n",          //
+                "Content-Length: ", body.size(), "\r\n",               //
                 "Cache-Control: no-cache\r\n\r\n", body);
 }
 

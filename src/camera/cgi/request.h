@@ -21,6 +21,7 @@ struct CgiRequest {
   std::string group;
   // Sent as it stands: text from the host or the camera goes through PercentEncode first.
   std::string params;
+  bool is_command = false;  // it carries out one of the host's commands
 
   bool AsksForParameters() const { return action == Action::kList || action == Action::kQuery; }
 };
@@ -44,6 +45,8 @@ std::string PercentEncode(std::string_view text);
 // The token of a Basic login (RFC 7617).
 std::string FormatCredentials(std::string_view user_name, std::string_view password);
 
+// The target of the request line.
+std::string_view ScriptPath(CgiRequest::Script script);
 std::string FormatRequestBody(const CgiRequest& request);
 std::string FormatRequest(const CgiRequest& request, std::string_view address,
                           std::string_view credentials);

@@ -1,7 +1,10 @@
 #include "camera/cgi/request_queue.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
+#include "host/log.h"
 #include "util/text.h"
 
 namespace tolvik {
@@ -43,6 +46,19 @@ void PendingGroups::Release(Entries::iterator entry) {
 void RequestQueue::QueueRequest(CgiRequest request) {
   if (request.AsksForParameters()) pending_groups_.Add(request.group);
   requests_.push_back(std::move(request));
+}
+
+void RequestQueue::QueueCommand(CgiRequest request) {
+  const auto is_command = [](const CgiRequest& waiting) { return waiting.is_command; };
+  if (std::count_if(requests_.begin(), requests_.end(), is_command) >=
+      static_cast<std::ptrdiff_t>(kMaxWaitingCommands)) {
+    const auto oldest = std::find_if(requests_.begin(), requests_.end(), is_command);
+    Log(LogLevel::kNotice, "%s - %zu commands wait for the camera. Dropped the oldest: %s",
+        name_.c_str(), kMaxWaitingCommands, FormatRequestBody(*oldest).c_str());
+    requests_.erase(oldest);
+  }
+  request.is_command = true;
+  QueueRequest(std::move(request));
 }
 
 CgiRequest RequestQueue::TakeFront() {

@@ -41,8 +41,17 @@ class PendingGroups {
 
 class RequestQueue {
  public:
+  // For a camera that does not answer, commands would pile up, each older than any use.
+  static constexpr size_t kMaxWaitingCommands = 32;
+
+  // `name` starts the log lines, and must outlive the queue.
+  explicit RequestQueue(const std::string& name) : name_(name) {}
+
   // A list or a query also makes its group pending.
   void QueueRequest(CgiRequest request);
+  // One that carries out a command of the host. Past kMaxWaitingCommands the oldest command that
+  // waits is dropped.
+  void QueueCommand(CgiRequest request);
   void PutBack(CgiRequest request) { requests_.push_front(std::move(request)); }
   // The queue must not be empty.
   CgiRequest TakeFront();
@@ -54,6 +63,7 @@ class RequestQueue {
   PendingGroups& pending_groups() { return pending_groups_; }
 
  private:
+  const std::string& name_;
   std::deque<CgiRequest> requests_;
   PendingGroups pending_groups_;
 };

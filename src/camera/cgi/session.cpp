@@ -137,6 +137,11 @@ bool CgiSession::HandleResponse(Exchange& exchange) {
       Log(LogLevel::kNotice, "%s - Device response is not 200 OK. ", name());
       RetryLater(exchange);
       return false;
+    case Kind::kNotFound:
+      Log(LogLevel::kNotice, "%s - The camera has no %s. Going on without it.", name(),
+          std::string(ScriptPath(exchange.request.script)).c_str());
+      Finish();
+      return true;
     default:
       std::string text = std::move(exchange.received);
       const bool complete = IsResponseComplete(text);

@@ -29,7 +29,7 @@ void DigitalOutputs::OnDidoGroup(const KeyValueMap& reply) {
 }
 
 void DigitalOutputs::SetDigitalOutput(int index, bool off) {
-  queue_.QueueRequest(UpdateRequest(Concat("DIDO.DO.Ch", index), off ? "trig=off" : "trig=on"));
+  queue_.QueueCommand(UpdateRequest(Concat("DIDO.DO.Ch", index), off ? "trig=off" : "trig=on"));
 }
 
 void DigitalOutputs::StartPulse(int index, int key, bool announce) {

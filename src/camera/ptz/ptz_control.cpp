@@ -46,12 +46,12 @@ bool PtzControl::ServicePtz(int64_t now) {
   if (desired_ == sent_) return false;
   const auto [pan, tilt, zoom] = desired_;
   if (pan != sent_.pan || tilt != sent_.tilt) {
-    queue_.QueueRequest(pan == 0 && tilt == 0
+    queue_.QueueCommand(pan == 0 && tilt == 0
                             ? FormatPanTiltStop()
                             : FormatPanTiltMove(ConvertPanSpeed(pan), ConvertTiltSpeed(tilt)));
   }
   if (zoom != sent_.zoom) {
-    queue_.QueueRequest(zoom == 0 ? FormatZoomStop() : FormatZoomMove(ConvertZoomSpeed(zoom)));
+    queue_.QueueCommand(zoom == 0 ? FormatZoomStop() : FormatZoomMove(ConvertZoomSpeed(zoom)));
   }
   sent_ = desired_;
   last_ptz_time_ = now;
@@ -96,7 +96,7 @@ CgiRequest PtzControl::FormatZoomMove(int zoom) const {
 }
 
 void PtzControl::QueuePresetCommand(std::string_view command, int preset) {
-  queue_.QueueRequest(PtzRequest(id_, Concat(command, "=", preset)));
+  queue_.QueueCommand(PtzRequest(id_, Concat(command, "=", preset)));
 }
 
 }  // namespace tolvik

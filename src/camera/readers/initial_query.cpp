@@ -19,11 +19,16 @@ std::string BuildInitialListGroups() {
 }  // namespace
 
 void CDevice::RestartDiscovery() {
+  alert_stream_.Close(/*reconnect_now=*/false);
+  RunInitialQuery();
+}
+
+// The event-notify stream is left as it is: the camera it reads from is the same.
+void CDevice::RunInitialQuery() {
   session_.DropQueuedRequests();
   session_.CloseConfigSocket(NextConnect::kAtOnce);
   session_.ForgetLostRequests();
   if (video_input_) video_input_->Restart(/*clear_url=*/true);
-  alert_stream_.Close(/*reconnect_now=*/false);
   query_ = {.state = InitialQuery::State::kRunning, .discovery = true, .credentials_pending = true};
   QueryAllGroups();
 }
@@ -56,15 +61,19 @@ void CDevice::NoteEndOfInitialQuery() {
 }
 
 // The lost request may be the one that the stream depends on, and nothing else would ask again.
+// A stream that could not open whatever the camera said is no reason to ask.
 void CDevice::RepeatIncompleteQuery(int64_t now) {
   if (query_.state != InitialQuery::State::kIncomplete) return;
   if (video_input_ && video_input_->connected()) {
     query_.state = InitialQuery::State::kNone;
-  } else if (enabled_ && IsCgiIdle() &&
-             std::abs(now - query_.drain_time) >= PluginIdentity().SecondsPerConnect()) {
+    return;
+  }
+  const int interval = PluginIdentity().SecondsPerConnect();
+  const bool stream_may_open = interval > 0 && (!video_input_ || video_input_->IsEnabled());
+  if (stream_may_open && enabled_ && IsCgiIdle() && std::abs(now - query_.drain_time) >= interval) {
     Log(LogLevel::kInfo, "%s - No stream after an incomplete initial query. Asking again.",
         address());
-    RestartDiscovery();
+    RunInitialQuery();
   }
 }
 

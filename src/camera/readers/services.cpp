@@ -1,6 +1,7 @@
 // The readers of the camera's network, clock, audio input, RTSP server and event-notify port. They
 // also force the settings that the plug-in depends on.
 
+#include <limits>
 #include <utility>
 
 #include "camera/cgi/parameters.h"
@@ -83,10 +84,15 @@ void CDevice::OnRtpGroup(const KeyValueMap& reply) {
   }
 }
 
+// A connection to the same port is kept: closing it would lose what the camera has written to it.
+// A port that no connection can have leaves the one that the stream has.
 void CDevice::OnEventGroup(const KeyValueMap& reply) {
-  const auto port = IntParameter(reply, "Event.Notify.tcp.listenport");
-  if (!port || inputs_.count() == 0) return;
-  alert_stream_.SetPort(static_cast<uint16_t>(*port));
+  const auto value = IntParameter(reply, "Event.Notify.tcp.listenport");
+  if (!value || inputs_.count() == 0) return;
+  const bool valid = *value >= 1 && *value <= std::numeric_limits<uint16_t>::max();
+  const uint16_t port = valid ? static_cast<uint16_t>(*value) : alert_stream_.port();
+  if (alert_stream_.is_open() && port == alert_stream_.port()) return;
+  alert_stream_.SetPort(port);
   alert_stream_.Close(/*reconnect_now=*/true);
 }
 

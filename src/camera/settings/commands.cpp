@@ -2,7 +2,6 @@
 // lacks an attribute is skipped without a word.
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "camera/device.h"
@@ -16,10 +15,9 @@ namespace {
 // The host writes it in single precision, with a fraction that we have no use for.
 std::optional<int> PtzParameter(const TiXmlElement& input) {
   using Limits = std::numeric_limits<int>;
-  double value = 0;
-  const std::string text(TextAttribute(input, "Parm").value_or(""));
-  if (!StringToDouble(value, text) || !std::isfinite(value)) return std::nullopt;
-  const auto single = static_cast<float>(std::clamp<double>(value, Limits::min(), Limits::max()));
+  const std::optional<double> value = ParseDecimalReal(TextAttribute(input, "Parm").value_or(""));
+  if (!value) return std::nullopt;
+  const auto single = static_cast<float>(std::clamp<double>(*value, Limits::min(), Limits::max()));
   return SaturateToInt(static_cast<int64_t>(single));
 }
 

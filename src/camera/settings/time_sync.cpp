@@ -8,9 +8,9 @@
 namespace tolvik {
 namespace {
 
-// A name that we cannot resolve may still be one that the camera can.
+// A name that we cannot resolve may still be one that the camera can, so it is no failure to log.
 std::string ResolveIfPossible(const std::string& server) {
-  const std::optional<sockaddr_in> address = Resolve(server, 0, SocketType::kTcp);
+  const std::optional<sockaddr_in> address = TryResolve(server, 0, SocketType::kTcp);
   return address ? FormatAddress(*address) : server;
 }
 

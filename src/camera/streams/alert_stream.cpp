@@ -29,6 +29,11 @@ bool CAlertStream::GetInputState(int input) const {
   return input >= 0 && input < kInputCount && input_states_[input];
 }
 
+void CAlertStream::SetEnabled(bool enabled) {
+  if (enabled && !enabled_) close_time_ = 0;
+  enabled_ = enabled;
+}
+
 void CAlertStream::ClearNewData() {
   has_new_data_ = false;
   event_time_ = 0;
@@ -106,7 +111,8 @@ void CAlertStream::Take(const InputRecord& record) {
   const std::string digits = MaskToBinary(in_range ? record.mask : 0);
   std::transform(digits.rbegin(), digits.rend(), input_states_.begin(),
                  [](char digit) { return digit == '1'; });
-  event_time_ = record.time.value_or(event_time_);
+  // One without a time says nothing of when: the time of an earlier record would be stale.
+  event_time_ = record.time.value_or(0);
   has_new_data_ = true;
   if (on_record_) on_record_();
 }

@@ -26,11 +26,14 @@ class CAlertStream {
   explicit CAlertStream(std::function<void()> on_record = {}) : on_record_(std::move(on_record)) {}
 
   bool IsEnabled() const { return enabled_; }
-  void SetEnabled(bool enabled) { enabled_ = enabled; }
+  // Switching it on connects at the next pass: being off was no failure to wait out.
+  void SetEnabled(bool enabled);
 
   // These hold from the next connection on. The stream sends nothing, not even the credentials.
   void SetHost(std::string host) { host_ = std::move(host); }
   void SetPort(uint16_t port) { port_ = port; }
+  uint16_t port() const { return port_; }
+  bool is_open() const { return static_cast<bool>(socket_); }
   void SetCredentials(std::string credentials) { credentials_ = std::move(credentials); }
 
   // What the last record said. It outlasts the connection.

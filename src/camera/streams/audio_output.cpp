@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <array>
 #include <cerrno>
 #include <utility>
 
@@ -20,8 +21,9 @@ constexpr int kBufferSamples = 1000;
 
 constexpr uint32_t kRetryMs = 10'000;
 constexpr uint32_t kIdleMs = 10'000;
-constexpr size_t kMaxBacklog = 16;
+constexpr size_t kMaxBacklog = 16;  // packets that wait, with the one under way
 constexpr size_t kRecycledFromBacklog = 3;
+constexpr size_t kDiscardSize = 4096;
 
 template <typename Value>
 bool Replace(Value& held, Value value) {
@@ -95,7 +97,7 @@ TiXmlElement& CAudioOutput::AppendEnabled(TiXmlElement& encoder) const {
 
 void CAudioOutput::Write(ByteView samples, uint64_t channel) {
   if (channel != Channel() || samples.empty() || !IsG711(camera_.audio_format)) return;
-  if (send_queue_.size() > kMaxBacklog) DiscardBacklog();
+  if (send_queue_.size() + (current_ ? 1 : 0) > kMaxBacklog) DiscardBacklog();
   send_queue_.push_back(PopFront(recycled_));
   send_queue_.back().Set(samples, camera_.audio_format, sequence_++);
   last_activity_ = GetTickCountMs();
@@ -134,6 +136,7 @@ int CAudioOutput::PrepareFdSets(FdSets& sets, const std::string& camera_address)
 
 void CAudioOutput::ProcessFdSets(const FdSets& ready) {
   if (!IsUsable()) return;
+  if (ready.read.Contains(socket_.get())) DiscardReceived();
   if (ready.write.Contains(socket_.get())) SendNext();
   if (ready.error.Contains(socket_.get())) {
     Log(LogLevel::kError, "Audio Output %s send socket error %d", address_.c_str(),
@@ -141,6 +144,19 @@ void CAudioOutput::ProcessFdSets(const FdSets& ready) {
     CloseSocket(false);
   }
   if (socket_ && HasElapsedMs(last_activity_, kIdleMs)) CloseSocket(true);
+}
+
+// The camera has nothing to say on this connection, but what it sends must be taken, or the socket
+// would stay ready and the loop would never sleep.
+void CAudioOutput::DiscardReceived() {
+  std::array<char, kDiscardSize> bytes;
+  const ssize_t received = ::recv(socket_.get(), bytes.data(), bytes.size(), 0);
+  if (received == 0) {
+    CloseSocket(true);  // the camera hung up on a line that had gone quiet
+  } else if (received < 0 && errno != EAGAIN) {
+    Log(LogLevel::kError, "Audio Output %s receive socket error %d", address_.c_str(), errno);
+    CloseSocket(false);
+  }
 }
 
 bool CAudioOutput::CanRetry() const {

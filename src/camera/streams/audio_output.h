@@ -79,6 +79,7 @@ class CAudioOutput {
   bool IsUsable() const { return camera_.present && camera_.enabled && host_.enabled; }
   bool HasWork() const { return current_ || !send_queue_.empty(); }
   void DiscardBacklog();
+  void DiscardReceived();
   void OnSendError(int error);
 
   const uint32_t device_number_;

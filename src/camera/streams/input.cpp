@@ -32,6 +32,7 @@ CInput::CInput(uint32_t device_number, uint32_t index, AnalyticsRules rules)
 
 CInput::~CInput() {
   StopCallbacks();
+  events_.motion = false;  // the host hears nothing more of an input that goes
   Restart(true);
 }
 
@@ -39,6 +40,7 @@ int CInput::PrepareFdSets(FdSets& sets) {
   if (!enabled_ || !active_) Restart(true);
   const int highest =
       uri().host.empty() ? -1 : Supervise(sets, PluginIdentity().SecondsPerConnect());
+  if (!HasClient()) EndMotion();
   // A loop with no socket to wait on skips ProcessFdSets, and an alarm would outlast its stream.
   if (highest < 0) EndUnconfirmedEvents();
   return highest;
@@ -46,7 +48,9 @@ int CInput::PrepareFdSets(FdSets& sets) {
 
 bool CInput::ProcessFdSets(const FdSets& ready) {
   EndUnconfirmedEvents();
-  return VelmarRTSPInput::ProcessFdSets(ready);
+  const bool changed = VelmarRTSPInput::ProcessFdSets(ready);
+  if (!HasClient()) EndMotion();
+  return changed;
 }
 
 void CInput::Start(const std::string& camera_address) {
@@ -70,7 +74,7 @@ void CInput::OpenStream(const std::string& camera_address) {
 
 void CInput::Restart(bool clear_url) {
   Disconnect(true);
-  events_.motion = false;
+  EndMotion();
   // Here too, because a whole URL from the camera brings the stream back without OpenStream.
   SetMotionMark(false);
   if (clear_url) ClearUrl();

@@ -134,6 +134,7 @@ class CInput final : public VelmarRTSPInput, public ipcam::IErrorStatus {
   bool HasZone(int index) const;
 
   void OnMotion(bool motion, TimeStamp time);
+  void EndMotion();
   void OnAnalyticsEvent(const AnalyticsEvent& event);
   void EndUnconfirmedEvents();
   void SendRuleAlarm(uint32_t rule, bool alarm) const;

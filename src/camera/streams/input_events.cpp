@@ -55,6 +55,14 @@ void CInput::OnAnalyticsEvent(const AnalyticsEvent& event) {
   }
 }
 
+// Without its stream the host would show the motion until a new connection brought news of it.
+void CInput::EndMotion() {
+  if (!events_.motion) return;
+  events_.motion = false;
+  SetMotionMark(false);
+  SendMotionEvent(device_number(), channel(), false, TimeStamp::Now());
+}
+
 bool CInput::IsAnyAnalyticsEventActive() const {
   return std::any_of(events_.rules.begin(), events_.rules.end(),
                      [](const auto& entry) { return entry.second.active; });
