@@ -7,13 +7,15 @@ namespace {
 
 constexpr std::string_view kStartCode{"\0\0\1", 3};
 
-// A visual object sequence, a visual object or a video object layer (ISO/IEC 14496-2 table 6-3).
+// A visual object sequence, a visual object, a video object or a video object layer (ISO/IEC
+// 14496-2 table 6-3).
 bool BeginsWithConfiguration(ByteView payload) {
   constexpr uint8_t kLastLayer = 0x2F;
   constexpr uint8_t kSequence = 0xB0;
+  constexpr uint8_t kVisualObject = 0xB5;
   if (payload.size() <= kStartCode.size() || !AsText(payload).starts_with(kStartCode)) return false;
   const uint8_t value = payload[kStartCode.size()];
-  return value <= kLastLayer || value == kSequence;
+  return value <= kLastLayer || value == kSequence || value == kVisualObject;
 }
 
 }  // namespace
