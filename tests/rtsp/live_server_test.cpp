@@ -89,7 +89,7 @@ TEST_P(LiveVideo, DecodesToThePicturesOfTheClipFromTheFirstRecordOn) {
 // that a decoder could not start from.
 TEST_P(LiveVideo, AfterAChangeOfSizeTheFirstRecordIsAKeyFrame) {
   const VideoCase& c = GetParam();
-  const ClipOptions shape{.pictures = 40, .key_interval = 10};
+  const ClipOptions shape{.pictures = 100, .key_interval = 10};
   const std::vector<uint8_t> clip = EncodeClip(c.codec, shape);
   const TempDir files;
   const CommandResult wrapped = RunCommand(
