@@ -103,8 +103,10 @@ TEST_P(LiveVideo, AfterAChangeOfSizeTheFirstRecordIsAKeyFrame) {
   input.SetExpectedWidth(shape.width);
   input.SetExpectedHeight(shape.height);
   std::vector<Frame>& records = bench.host.video;
-  ASSERT_TRUE(bench.RunUntil([&] { return bench.Attempts() == 2 && !records.empty(); }));
-  ASSERT_TRUE(bench.RunUntil([&] { return records.back().type == 1; }));
+  ASSERT_TRUE(bench.RunUntil([&] { return bench.Attempts() == 2; })) << "the format is learnt";
+  const size_t first_session = records.size();
+  ASSERT_TRUE(
+      bench.RunUntil([&] { return records.size() > first_session && records.back().type == 1; }));
 
   input.SetExpectedWidth(2 * shape.width);
   const size_t earlier = records.size();

@@ -2,32 +2,19 @@
 
 #include <vector>
 
+#include "media/video/mpeg4_start_codes.h"
 #include "media/video/mpeg4_vol.h"
 
 namespace tolvik {
 namespace {
 
-// A start code is this prefix and a value that says which header follows (table 6-3).
-constexpr std::string_view kPrefix("\0\0\1", 3);
-constexpr size_t kStartCodeSize = 4;
-
-constexpr uint8_t kFirstLayer = 0x20;  // the values below it are video objects
-constexpr uint8_t kLastLayer = 0x2F;
-constexpr uint8_t kSequence = 0xB0;
-constexpr uint8_t kVisualObject = 0xB5;
-constexpr uint8_t kUserData = 0xB2;
-constexpr uint8_t kGroup = 0xB3;
-constexpr uint8_t kVop = 0xB6;
+using namespace mpeg4;
 
 constexpr uint32_t kDefaultWidth = 640;
 constexpr uint32_t kDefaultHeight = 480;
 
 uint8_t StartCodeValue(ByteView header) { return header[kPrefix.size()]; }
 bool IsLayer(uint8_t value) { return value >= kFirstLayer && value <= kLastLayer; }
-// What a visual object sequence begins with, down to its video object layer.
-bool IsConfiguration(uint8_t value) {
-  return value <= kLastLayer || value == kSequence || value == kVisualObject;
-}
 
 // `bytes` from the first start code with a wanted value on, or nothing. At least one byte follows
 // the code.
@@ -89,7 +76,7 @@ FrameType Mpeg4PacketHandler::VopType(ByteView vop) const {
 
 size_t Mpeg4PacketHandler::ProcessPayload(ByteView payload, uint64_t timestamp) {
   StampFrame(timestamp, pending_tag());
-  if (payload.size() < kStartCodeSize || !AsText(payload).starts_with(kPrefix)) return 0;
+  if (!BeginsWithStartCode(payload)) return 0;
 
   const uint8_t value = StartCodeValue(payload);
   if (IsConfiguration(value)) return OnHeaders(payload);

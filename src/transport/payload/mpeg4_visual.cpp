@@ -1,24 +1,8 @@
 #include "transport/payload/mpeg4_visual.h"
 
-#include <string_view>
+#include "media/video/mpeg4_start_codes.h"
 
 namespace tolvik::transport {
-namespace {
-
-constexpr std::string_view kStartCode{"\0\0\1", 3};
-
-// A visual object sequence, a visual object, a video object or a video object layer (ISO/IEC
-// 14496-2 table 6-3).
-bool BeginsWithConfiguration(ByteView payload) {
-  constexpr uint8_t kLastLayer = 0x2F;
-  constexpr uint8_t kSequence = 0xB0;
-  constexpr uint8_t kVisualObject = 0xB5;
-  if (payload.size() <= kStartCode.size() || !AsText(payload).starts_with(kStartCode)) return false;
-  const uint8_t value = payload[kStartCode.size()];
-  return value <= kLastLayer || value == kSequence || value == kVisualObject;
-}
-
-}  // namespace
 
 void Mpeg4VisualDepacketiser::Push(const RtpPacket& packet, UnitWriter& writer) {
   // All packets of a frame share its time stamp, so a new one ends the open unit, which then lost
@@ -27,7 +11,7 @@ void Mpeg4VisualDepacketiser::Push(const RtpPacket& packet, UnitWriter& writer) 
   if (under_way_ != packet.timestamp) {
     writer.Finish();
     under_way_.reset();
-    if (!AsText(packet.payload).starts_with(kStartCode)) return;
+    if (!AsText(packet.payload).starts_with(mpeg4::kPrefix)) return;
     writer.Begin(packet.timestamp);
     under_way_ = packet.timestamp;
     packets_ = 0;
@@ -38,7 +22,7 @@ void Mpeg4VisualDepacketiser::Push(const RtpPacket& packet, UnitWriter& writer) 
   // Some servers mark the first packet of a session, which holds the headers and the start of an
   // I-VOP, and send the rest of it under the same time stamp. Such a unit waits for the next
   // packet to show whether it goes on; every other marker is believed at once.
-  const bool may_go_on = packets_ == 1 && BeginsWithConfiguration(packet.payload);
+  const bool may_go_on = packets_ == 1 && mpeg4::BeginsWithConfiguration(packet.payload);
   if (packet.marker && !may_go_on) {
     under_way_.reset();
     writer.Finish();
