@@ -54,11 +54,12 @@ std::string Packetise(const std::vector<std::string>& pictures, Headers headers)
     const size_t vop = picture.find(kVopCode);
     if (headers == Headers::kInAPacketOfTheirOwn && n == 0) {
       // From the visual object on: some cameras send no sequence header.
-      send(n, picture.substr(picture.find("\0\0\1\xB5"s), vop), true);
+      const size_t object = picture.find("\0\0\1\xB5"s);
+      send(n, picture.substr(object, vop - object), true);
     }
-    if (headers != Headers::kBeforeEachKeyFrame && (n > 0 || headers != Headers::kOnce)) {
-      if (headers != Headers::kMarkedFirstPacket || n > 0) picture.remove_prefix(vop);
-    }
+    const bool keeps_headers = headers == Headers::kBeforeEachKeyFrame ||
+                               (n == 0 && headers != Headers::kInAPacketOfTheirOwn);
+    if (!keeps_headers) picture.remove_prefix(vop);
     for (size_t at = 0; at < picture.size(); at += kFragmentSize) {
       const bool last = at + kFragmentSize >= picture.size();
       const bool marked_early = headers == Headers::kMarkedFirstPacket && n == 0 && at == 0;
