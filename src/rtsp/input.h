@@ -106,6 +106,7 @@ class VelmarRTSPInput : public VelmarRtspCommandHandler {
     int height = 1080;
     int frame_rate = -1;
     transport::HostVideoCodec codec = transport::HostVideoCodec::kH264;
+    bool key_frame_due = false;  // a frame of a new size was dropped, and none has followed
   };
 
   // input.cpp

@@ -21,7 +21,14 @@ uint32_t GetHostCodecFlag(CodecType codec) {
 
 void VelmarRTSPInput::OnVideoFrame(ByteView frame, FrameType type, CodecType codec, uint8_t flags,
                                    TimeStamp time) {
-  if (AdoptUnexpectedSize()) return;
+  // What follows the frame that brought a new size waits for a key frame, so that the host's
+  // recording of the new format can be decoded from its first record on.
+  if (AdoptUnexpectedSize()) {
+    expected_.key_frame_due = true;
+    return;
+  }
+  if (expected_.key_frame_due && type != FrameType::kI) return;
+  expected_.key_frame_due = false;
   SetConnected(true);
   if (HasActiveRecordRequest() || record_mark_) flags |= kRecordFlag;
   if (motion_mark_) flags |= kMotionFlag;

@@ -121,11 +121,40 @@ TEST_F(Mpeg4, ARealClipGetsItsHeadersFromTheDescription) {
   ExpectNoAllocation(payloads);
 }
 
+// Without a configuration in the description, the headers that come in the stream configure it.
+TEST(Mpeg4Payloads, ARealClipWhoseHeadersComeOnlyOnce) {
+  const Bytes stream = EncodeClip(VideoCodec::kMpeg4);
+  const std::vector<std::string> expected = DecodeVideo(VideoCodec::kMpeg4, stream).checksums;
+  const Bytes visual_object = {0, 0, 1, 0xB5};
+  for (const bool own_payload : {false, true}) {
+    SCOPED_TRACE(own_payload ? "in a payload of their own" : "in front of the first picture");
+    std::vector<Bytes> payloads;
+    for (Bytes picture : SplitPictures(stream, kVopCode, kPrefix)) {
+      const size_t vop = AsText(picture).find(AsText(kVopCode));
+      if (own_payload && vop > 0 && payloads.empty()) {
+        // From the visual object on: some cameras send no sequence header.
+        const size_t object = AsText(picture).find(AsText(visual_object));
+        payloads.emplace_back(picture.begin() + object, picture.begin() + vop);
+      }
+      if (own_payload || !payloads.empty()) picture.erase(picture.begin(), picture.begin() + vop);
+      payloads.push_back(picture);
+    }
+    VideoRig<Mpeg4PacketHandler> rig;
+    rig.FeedAll(payloads);
+    EXPECT_EQ(rig.delivered.types, "IPPPPPIPPPPP");
+    EXPECT_EQ(rig.Format(), "176x144@-1");
+    const DecodedVideo decoded = DecodeVideo(VideoCodec::kMpeg4, Join(rig.delivered.frames));
+    EXPECT_EQ(decoded.errors, "");
+    EXPECT_EQ(decoded.checksums, expected);
+  }
+}
+
 TEST(Mpeg4Payloads, TheFirstStartCodeDecidesWhatHappens) {
   const Bytes layer = Layer(2);
   const Bytes old = Layer(4);
   const Bytes sequence = {0, 0, 1, 0xB0, 1};
   const Bytes object = {0, 0, 1, 0x00};
+  const Bytes visual_object = {0, 0, 1, 0xB5, 9};
   const Bytes group = {0, 0, 1, 0xB3, 9};
   const Bytes key = Vop(0x10);
   const Bytes predicted = Vop(0x50);
@@ -139,15 +168,19 @@ TEST(Mpeg4Payloads, TheFirstStartCodeDecidesWhatHappens) {
       {predicted, predicted, "", old},
       {Join({group, key}), Join({old, group, key}), "I", old},
       {Join({group, predicted}), {}, "", old},
-      {Join({layer, key}), Join({layer, layer, key}), "I", layer},
+      {Join({layer, key}), Join({layer, key}), "I", layer},
       {Join({layer, predicted}), Join({layer, predicted}), "", layer},
-      {layer, {}, "", old},
-      {Join({object, layer, key}), Join({object, layer, key}), "I", old},
-      {Join({object, layer}), {}, "", old},
-      {Join({object, key}), {}, "", object},
-      {Join({sequence, layer, Vop(0xC0)}), Join({sequence, layer, Vop(0xC0)}), "S", old},
+      {layer, {}, "", layer},
+      {Join({object, layer, key}), Join({object, layer, key}), "I", Join({object, layer})},
+      {Join({object, layer}), {}, "", Join({object, layer})},
+      {Join({object, key}), Join({object, key}), "I", object},
+      {Join({sequence, layer, group, key}), Join({sequence, layer, group, key}), "I",
+       Join({sequence, layer})},
+      {Join({sequence, layer, Vop(0xC0)}), Join({sequence, layer, Vop(0xC0)}), "",
+       Join({sequence, layer})},
       {Join({sequence, layer}), {}, "", Join({sequence, layer})},
-      {late_key, {}, "", late_key},
+      {Join({visual_object, object, layer}), {}, "", Join({visual_object, object, layer})},
+      {late_key, late_key, "I", First(late_key, late_key.size() - key.size())},
       {Join({{0, 0, 1, 0xB1}, key}), {}, "", old},
       {Join({{9}, key}), {}, "", old},
       {Join({group, kVopCode}), {}, "", old},

@@ -84,6 +84,49 @@ TEST_P(LiveVideo, DecodesToThePicturesOfTheClipFromTheFirstRecordOn) {
   ExpectEvenTimes(records.subspan(earlier), 40ms);
 }
 
+// As when the host sets a new size and the camera has not yet followed: the next frame is the
+// first of a size that the input did not expect. That frame is dropped, and the host gets nothing
+// that a decoder could not start from.
+TEST_P(LiveVideo, AfterAChangeOfSizeTheFirstRecordIsAKeyFrame) {
+  const VideoCase& c = GetParam();
+  const ClipOptions shape{.pictures = 100, .key_interval = 10};
+  const std::vector<uint8_t> clip = EncodeClip(c.codec, shape);
+  const TempDir files;
+  const CommandResult wrapped = RunCommand(
+      {"ffmpeg", "-v", "error", "-r", "25", "-i", "pipe:0", "-c", "copy", files.File("clip.mp4")},
+      AsText(clip));
+  ASSERT_EQ(wrapped.exit_code, 0) << wrapped.errors;
+  RtspPeer peer({.mounts = {{.tracks = {"filesrc location=" + files.File("clip.mp4") +
+                                        " ! qtdemux ! " + c.payloader}}}});
+  InputBench bench;
+  TestInput& input = bench.Add(peer.Url(), {.ignore_resolution_change = false});
+  input.SetExpectedWidth(shape.width);
+  input.SetExpectedHeight(shape.height);
+  std::vector<Frame>& records = bench.host.video;
+  ASSERT_TRUE(bench.RunUntil([&] { return bench.Attempts() == 2; })) << "the format is learnt";
+  const size_t first_session = records.size();
+  ASSERT_TRUE(
+      bench.RunUntil([&] { return records.size() > first_session && records.back().type == 1; }));
+
+  input.SetExpectedWidth(2 * shape.width);
+  const size_t earlier = records.size();
+  ASSERT_TRUE(bench.RunUntilLogged("expect resolution of 352x144 but received 176x144"));
+  ASSERT_TRUE(bench.RunUntilFrames(3));
+  EXPECT_EQ(bench.Attempts(), 2U);
+  EXPECT_EQ(input.GetExpectedWidth(), shape.width);
+
+  const std::span<const Frame> later = std::span(records).subspan(earlier);
+  EXPECT_EQ(later[0].type, 1);
+  const DecodedVideo decoded = DecodeVideo(c.codec, Joined(later));
+  EXPECT_EQ(decoded.errors, "");
+  const std::vector<std::string> original = DecodeVideo(c.codec, clip).checksums;
+  ASSERT_FALSE(decoded.checksums.empty());
+  const auto first = std::find(original.begin(), original.end(), decoded.checksums[0]);
+  ASSERT_NE(first, original.end());
+  EXPECT_TRUE(c.codec == VideoCodec::kJpeg || (first - original.begin()) % shape.key_interval == 0);
+  EXPECT_TRUE(std::equal(decoded.checksums.begin(), decoded.checksums.end(), first));
+}
+
 struct AudioCase {
   const char* name;
   const char* payloader;

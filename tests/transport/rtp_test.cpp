@@ -103,8 +103,20 @@ TEST(Depacketisers, Mpeg4UnitsEndWithTheMarkerOrTheTimeStamp) {
   receiver.Push({2, 10, true}, picture + "second");
   receiver.Push({3, 20}, headers);
   receiver.Push({5, 20, true}, picture + "lost a header");
+  // Some servers mark the first packet of a session, and send the rest under the same time stamp.
+  receiver.Push({6, 30, true}, headers + picture + "marked");
+  receiver.Push({7, 30}, " early");
+  receiver.Push({8, 30, true}, " and late");
+  receiver.Push({9, 40, true}, headers + picture + "alone");
+  receiver.Push({10, 50, true}, picture + "alone too");
+  receiver.Push({11, 50}, "continues nothing");
+  receiver.Push({12, 60}, "of a frame whose start was not sent");
+  receiver.Push({13, 60, true}, picture + "whole");
+  receiver.Push({14, 70, true}, headers + picture + "not known to be whole yet");
   EXPECT_THAT(receiver.reader.units,
-              ElementsAre(headers + picture + "no marker", picture + "second"));
+              ElementsAre(headers + picture + "no marker", picture + "second",
+                          headers + picture + "marked early and late", headers + picture + "alone",
+                          picture + "alone too", picture + "whole"));
 }
 
 // The payload header of a JPEG packet; the size is in blocks of eight pixels.

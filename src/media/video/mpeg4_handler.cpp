@@ -1,25 +1,15 @@
 #include "media/video/mpeg4_handler.h"
 
-#include <algorithm>
 #include <vector>
 
+#include "media/video/mpeg4_start_codes.h"
 #include "media/video/mpeg4_vol.h"
 
 namespace tolvik {
 namespace {
 
-// A start code is this prefix and a value that says which header follows (table 6-3).
-constexpr std::string_view kPrefix("\0\0\1", 3);
-constexpr size_t kStartCodeSize = 4;
+using namespace mpeg4;
 
-constexpr uint8_t kFirstLayer = 0x20;  // the values below it are video objects
-constexpr uint8_t kLastLayer = 0x2F;
-constexpr uint8_t kSequence = 0xB0;
-constexpr uint8_t kUserData = 0xB2;
-constexpr uint8_t kGroup = 0xB3;
-constexpr uint8_t kVop = 0xB6;
-
-constexpr size_t kLongestSequenceHeaders = 1024;
 constexpr uint32_t kDefaultWidth = 640;
 constexpr uint32_t kDefaultHeight = 480;
 
@@ -86,41 +76,27 @@ FrameType Mpeg4PacketHandler::VopType(ByteView vop) const {
 
 size_t Mpeg4PacketHandler::ProcessPayload(ByteView payload, uint64_t timestamp) {
   StampFrame(timestamp, pending_tag());
-  if (payload.size() < kStartCodeSize || !AsText(payload).starts_with(kPrefix)) return 0;
+  if (!BeginsWithStartCode(payload)) return 0;
 
   const uint8_t value = StartCodeValue(payload);
-  if (value < kFirstLayer) return OnObject(payload);
-  if (IsLayer(value)) return OnLayer(payload);
-  if (value == kSequence) return OnSequence(payload);
+  if (IsConfiguration(value)) return OnHeaders(payload);
   if (value == kGroup) return OnGroup(payload);
   if (value == kVop && payload.size() > kStartCodeSize) return OnVop(payload, payload);
   if (value == kUserData) StoreUserData(payload);
   return 0;
 }
 
-size_t Mpeg4PacketHandler::OnSequence(ByteView payload) {
-  const ByteView vop = FindVop(payload.first(std::min(payload.size(), kLongestSequenceHeaders)));
-  if (!vop.empty()) return DeliverWithOwnHeaders(payload, vop);
-  StoreConfig(payload);
-  return 0;
-}
-
-size_t Mpeg4PacketHandler::OnObject(ByteView payload) {
+// Whatever headers come in the stream are its configuration from now on, whether a VOP follows
+// them or not: a camera may send them only there, and not in its description.
+size_t Mpeg4PacketHandler::OnHeaders(ByteView payload) {
   const ByteView vop = FindVop(payload);
+  const ByteView end =
+      FindHeader(payload, [](uint8_t value) { return value == kGroup || value == kVop; });
+  StoreConfig(Before(end, payload));
   if (vop.empty()) return 0;
-  const ByteView next =
-      FindHeader(payload, [](uint8_t value) { return value == kFirstLayer || value == kVop; });
-  if (StartCodeValue(next) == kFirstLayer) return DeliverWithOwnHeaders(payload, vop);
-  SetFrameType(VopType(vop));
-  StoreConfig(Before(vop, payload));
-  return 0;
-}
-
-size_t Mpeg4PacketHandler::OnLayer(ByteView payload) {
-  const ByteView vop = FindVop(payload);
-  if (vop.empty()) return 0;
-  StoreConfig(Before(vop, payload));
-  return OnVop(payload, vop);
+  const FrameType type = VopType(vop);
+  if (type == FrameType::kI) MarkReady();
+  return Deliver(payload.size(), type);
 }
 
 size_t Mpeg4PacketHandler::OnGroup(ByteView payload) {
@@ -136,11 +112,6 @@ size_t Mpeg4PacketHandler::OnVop(ByteView payload, ByteView vop) {
   if (size == 0) return 0;
   MarkReady();
   return Deliver(size, type);
-}
-
-size_t Mpeg4PacketHandler::DeliverWithOwnHeaders(ByteView payload, ByteView vop) {
-  MarkReady();
-  return Deliver(payload.size(), VopType(vop));
 }
 
 size_t Mpeg4PacketHandler::Deliver(size_t size, FrameType type) {

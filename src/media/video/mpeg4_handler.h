@@ -9,7 +9,8 @@
 namespace tolvik {
 
 // Keeps the stream's configuration (its sequence, object and layer headers) and puts it in front
-// of I-VOPs, so that each can be decoded on its own.
+// of I-VOPs, so that each can be decoded on its own. It is ready at the first I-VOP that goes out
+// behind its configuration.
 class Mpeg4PacketHandler final : public VideoMediaSessionPacketHandler {
  public:
   explicit Mpeg4PacketHandler(MediaBuffer& output, MediaBuffer* user_data = nullptr);
@@ -23,15 +24,11 @@ class Mpeg4PacketHandler final : public VideoMediaSessionPacketHandler {
  private:
   size_t ProcessPayload(ByteView payload, uint64_t timestamp) override;
 
-  // One for each header that a payload with a picture can begin with. They return the bytes to
-  // deliver, as do the two below them.
-  size_t OnSequence(ByteView payload);
-  size_t OnObject(ByteView payload);
-  size_t OnLayer(ByteView payload);
+  // For what a payload with a picture can begin with: configuration headers, a group of VOPs or
+  // a VOP. They return the bytes to deliver, as does Deliver.
+  size_t OnHeaders(ByteView payload);
   size_t OnGroup(ByteView payload);
   size_t OnVop(ByteView payload, ByteView vop);
-
-  size_t DeliverWithOwnHeaders(ByteView payload, ByteView vop);
   size_t Deliver(size_t size, FrameType type);
 
   FrameType VopType(ByteView vop) const;

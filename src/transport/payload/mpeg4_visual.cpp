@@ -1,23 +1,30 @@
 #include "transport/payload/mpeg4_visual.h"
 
-#include <string_view>
+#include "media/video/mpeg4_start_codes.h"
 
 namespace tolvik::transport {
 
 void Mpeg4VisualDepacketiser::Push(const RtpPacket& packet, UnitWriter& writer) {
-  constexpr std::string_view kStartCode{"\0\0\1", 3};
-
-  // Within a unit a start code is only the next header. Under a new time stamp it begins the next
-  // unit, and an open one, which then lost no packet, is whole although it had no marker.
-  if (unfinished_ != packet.timestamp && AsText(packet.payload).starts_with(kStartCode)) {
+  // All packets of a frame share its time stamp, so a new one ends the open unit, which then lost
+  // no packet and is whole although it had no marker. Within a unit a start code is only the next
+  // header; a packet that continues no unit is of a frame whose start was lost.
+  if (under_way_ != packet.timestamp) {
     writer.Finish();
+    under_way_.reset();
+    if (!AsText(packet.payload).starts_with(mpeg4::kPrefix)) return;
     writer.Begin(packet.timestamp);
+    under_way_ = packet.timestamp;
+    packets_ = 0;
   }
   writer.Append(packet.payload);
+  ++packets_;
 
-  unfinished_ = packet.timestamp;
-  if (packet.marker) {
-    unfinished_.reset();
+  // Some servers mark the first packet of a session, which holds the headers and the start of an
+  // I-VOP, and send the rest of it under the same time stamp. Such a unit waits for the next
+  // packet to show whether it goes on; every other marker is believed at once.
+  const bool may_go_on = packets_ == 1 && mpeg4::BeginsWithConfiguration(packet.payload);
+  if (packet.marker && !may_go_on) {
+    under_way_.reset();
     writer.Finish();
   }
 }
