@@ -263,6 +263,45 @@ TEST_F(Tunnel, AnswersOneChallengeAlsoWhenNoBodyAndNoCloseFollowIt) {
   }
 }
 
+// A camera may leave the GET open to all and ask for a login only on the POST.
+TEST_F(Tunnel, RepeatsAllThatAChallengedPostCarriedAndGoesOnPastItsLength) {
+  const std::array<std::string, 2> cases[] = {
+      {"Basic realm=\"c\"", "Authorization: Basic dXNlcjp3b3Jk\r\n"},
+      {"Digest realm=\"c\", nonce=\"4f2a\", qop=\"auth\"",
+       "Authorization: Digest username=\"user\""},
+  };
+  for (const auto& [challenge, login] : cases) {
+    SCOPED_TRACE(challenge);
+    std::vector<int> answers;
+    OpenWithClient([&](int code, const std::string&) { answers.push_back(code); });
+    const std::string report(1000, 'p');
+    ASSERT_TRUE(tunnel->SendInterleaved(AsBytes(report), 1));
+    const std::string report_text = "JAED6A==" + Base64Encode(AsBytes(report));
+    ASSERT_TRUE(post.ReadUntil([&] { return post.unread.ends_with(report_text); }));
+    const std::string sent = post.unread;
+    EXPECT_THAT(AsText(Base64Decode(sent)), testing::StartsWith("OPTIONS rtsp://"));
+    EXPECT_THAT(post.head, Not(HasSubstr("Authorization")));
+    post.Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: " + challenge +
+              "\r\nContent-Length: 0\r\n\r\n");
+    post = Accept();
+    EXPECT_THAT(post.head, HasSubstr(login));
+    EXPECT_EQ(post.Read(sent.size()), sent);
+
+    get.Send("RTSP/1.0 200 OK\r\nCSeq: 1\r\nPublic: OPTIONS, DESCRIBE\r\n\r\n");
+    EXPECT_TRUE(RunHttpUntil([&] { return !answers.empty(); }));
+    EXPECT_THAT(answers, ElementsAre(0));
+
+    std::string expected;
+    while (expected.size() < 100'000) {
+      ASSERT_TRUE(tunnel->SendInterleaved(AsBytes(report), 1));
+      expected += report_text;
+    }
+    EXPECT_TRUE(post.Read(expected.size()) == expected);
+    EXPECT_EQ(ActiveRequests(), 2u);
+    EXPECT_THAT(errors, IsEmpty());
+  }
+}
+
 TEST_F(Tunnel, GivesUpOnEndlessRedirectsToHttps) {
   const WebServer server("Redirect 307 /loop ${SECURE}/loop");
   Create("rtsph://127.0.0.1:" + std::to_string(server.port()) + "/loop", "verify_tls=false");

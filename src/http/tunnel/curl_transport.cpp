@@ -83,6 +83,8 @@ bool CurlTransport::SendInterleaved(ByteView packet, uint8_t channel) {
 
 bool CurlTransport::OnGetData(std::string_view chunk) {
   if (chunk.empty()) return false;
+  // The camera answers only what it has read.
+  if (post_leg_) post_leg_->ForgetSent();
   const auto self = shared_from_this();
   if (received_.Append(AsBytes(chunk))) {
     received_.Consume(DeInterleave(received_.bytes()));
