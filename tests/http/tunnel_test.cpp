@@ -6,6 +6,7 @@
 #include "http/http_passes.h"
 #include "http/tunnel/curl_transport.h"
 #include "support/recording_host.h"
+#include "support/scripted_https_peer.h"
 #include "support/web_server.h"
 #include "transport/rtsp/client.h"
 #include "util/base64.h"
@@ -300,6 +301,52 @@ TEST_F(Tunnel, RepeatsAllThatAChallengedPostCarriedAndGoesOnPastItsLength) {
     EXPECT_EQ(ActiveRequests(), 2u);
     EXPECT_THAT(errors, IsEmpty());
   }
+}
+
+// HTTP/2 for the GET, as the camera offers it. It would end the POST, whose body runs past the
+// length that it announces (RFC 9113 section 8.1.1).
+TEST_F(Tunnel, RunsOverHttp2WithAChallengedPostOnHttp11PastItsLength) {
+  ScriptedHttpsPeer peer;
+  const std::vector<HttpsRequest>& requests = peer.requests();
+  const auto serve_until = [&](const std::function<bool()>& done) {
+    return RunHttpUntil([&] { return peer.Serve(), done(); });
+  };
+  std::vector<int> answers;
+  Create("rtsphs://user:word@127.0.0.1:" + std::to_string(peer.port()) + "/live", "secure=true");
+  client = TransportRTSPClient::createNew(tunnel);
+  client->sendOptionsCommand([&](int code, const std::string&) { answers.push_back(code); });
+  ASSERT_TRUE(serve_until([&] { return requests.size() == 1; }));
+  EXPECT_EQ(requests[0].protocol + ' ' + requests[0].method, "HTTP/2 GET");
+  peer.Respond(0, 200);
+
+  const auto request_sent = [&](const HttpsRequest& request) {
+    return AsText(Base64Decode(request.body)).ends_with("\r\n\r\n");
+  };
+  ASSERT_TRUE(serve_until([&] { return requests.size() == 2 && request_sent(requests[1]); }));
+  const std::string sent = requests[1].body;
+  EXPECT_EQ(requests[1].protocol + ' ' + requests[1].method, "HTTP/1.1 POST");
+  EXPECT_THAT(requests[1].head, Not(HasSubstr("Authorization")));
+  peer.Respond(1, 401, "WWW-Authenticate: Basic realm=\"c\"\r\nContent-Length: 0\r\n");
+  ASSERT_TRUE(serve_until([&] { return requests.size() == 3 && request_sent(requests[2]); }));
+  EXPECT_EQ(requests[2].protocol, "HTTP/1.1");
+  EXPECT_THAT(requests[2].head, HasSubstr("Authorization: Basic dXNlcjp3b3Jk\r\n"));
+  EXPECT_EQ(requests[2].body, sent);
+
+  peer.Send(0, "RTSP/1.0 200 OK\r\nCSeq: 1\r\nPublic: OPTIONS, DESCRIBE\r\n\r\n");
+  ASSERT_TRUE(serve_until([&] { return !answers.empty(); }));
+  EXPECT_THAT(answers, ElementsAre(0));
+
+  const std::string report(1000, 'p');
+  std::string expected = sent;
+  while (expected.size() < 100'000) {
+    ASSERT_TRUE(tunnel->SendInterleaved(AsBytes(report), 1));
+    expected += "JAED6A==" + Base64Encode(AsBytes(report));
+  }
+  ASSERT_TRUE(serve_until([&] { return requests[2].body.size() >= expected.size(); }));
+  EXPECT_TRUE(requests[2].body == expected);
+  EXPECT_FALSE(requests[2].ended);
+  EXPECT_EQ(ActiveRequests(), 2u);
+  EXPECT_THAT(errors, IsEmpty());
 }
 
 TEST_F(Tunnel, GivesUpOnEndlessRedirectsToHttps) {

@@ -37,7 +37,7 @@ class CRtspOverHttpPostChannel {
   enum class State { kStarting, kReady, kFinished };
 
   static size_t ReadCallback(char* destination, size_t size, size_t count, void* self);
-  static int SeekCallback(void* unused, curl_off_t offset, int origin);
+  static int SeekCallback(void* self, curl_off_t offset, int origin);
 
   std::string_view PeekPending(size_t limit);
   void ConsumePending(size_t count);
