@@ -202,6 +202,10 @@ TEST_F(Tunnel, ReportsHowTheGetIsAnsweredAndHowItEnds) {
       {"HTTP/1.1 200\r\n\r\n", true, IsEmpty()},
       {"RTSP/1.0 200 OK\r\n\r\n", true, ElementsAre(Error{0, ""})},
       {"HTTP/1.1 302 Found\r\n\r\n", true, IsEmpty()},
+      // A first challenge that libcurl cannot answer is as final as a second one.
+      {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Bearer realm=\"c\"\r\nContent-Length: "
+       "0\r\n\r\n",
+       false, ElementsAre(Error{401, "Unauthorized"})},
       {"HTTP/1.1 404 Not Found\r\n\r\n<html>", false,
        ElementsAre(Error{404, "Curl Transport Get Response : Not Found"})},
       {"", false, ElementsAre(Error{CURLE_GOT_NOTHING, "Empty reply from server"})},

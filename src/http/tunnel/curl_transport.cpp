@@ -49,7 +49,8 @@ int CurlTransport::Connect(ConnectCallback on_connected) {
           .prepare = [this](CURL* easy) { SetupGetRequest(easy); },
           .on_response = [this](const auto& head) { OnGetResponse(head); },
           .on_data = [this](auto chunk) { return OnGetData(chunk); },
-          .on_error = [this](int code, auto text) { OnChannelError(code, text); }});
+          .on_error = [this](int code, auto text) { OnChannelError(code, text); },
+          .on_final_status = [this](uint16_t status) { OnGetEnded(status); }});
   return 0;
 }
 
@@ -96,6 +97,7 @@ bool CurlTransport::OnGetData(std::string_view chunk) {
 
 void CurlTransport::OnGetResponse(const ipcam::ResponseHead& head) {
   const auto self = shared_from_this();
+  challenge_unreported_ = false;
   switch (const ipcam::ResponseStatus& status = head.status(); status.code) {
     case 200:
       return OnAccepted();
@@ -143,7 +145,18 @@ void CurlTransport::OnChallenge(const ipcam::ResponseHead& head) {
     get_leg_->set_auth_mode(challenge->starts_with("Digest ") ? ipcam::AuthMode::kDigest
                                                               : ipcam::AuthMode::kBasic);
   }
-  if (!std::exchange(first_401_pending_, false)) ReportError(401, "Unauthorized");
+  if (std::exchange(first_401_pending_, false)) {
+    challenge_unreported_ = true;
+  } else {
+    ReportError(401, "Unauthorized");
+  }
+}
+
+// A challenge that libcurl knows no method for ends the GET: that too is a refused login.
+void CurlTransport::OnGetEnded(uint16_t status) {
+  if (status == 401 && std::exchange(challenge_unreported_, false)) {
+    ReportError(401, "Unauthorized");
+  }
 }
 
 void CurlTransport::OnChannelError(int code, std::string_view text) {

@@ -62,6 +62,7 @@ class CurlTransport : public BaseTransport {
   void OnAccepted();
   void OnRedirect(const ipcam::ResponseHead& head);
   void OnChallenge(const ipcam::ResponseHead& head);
+  void OnGetEnded(uint16_t status);
   void OnChannelError(int code, std::string_view text);
   HttpCredentials Credentials() const { return {GetUri().user, GetUri().password}; }
 
@@ -77,6 +78,7 @@ class CurlTransport : public BaseTransport {
 
   TunnelState state_ = TunnelState::kNew;
   bool first_401_pending_ = false;
+  bool challenge_unreported_ = false;  // the last answer was the first 401
   std::string cookie_;
   ConnectCallback on_connected_;
   mem::ByteAccumulator received_{kInitialAccumulator, kMaxAccumulator};
