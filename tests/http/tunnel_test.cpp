@@ -10,6 +10,7 @@
 #include "support/web_server.h"
 #include "transport/rtsp/client.h"
 #include "util/base64.h"
+#include "util/concat.h"
 #include "util/text.h"
 
 namespace tolvik::test {
@@ -265,6 +266,31 @@ TEST_F(Tunnel, AnswersOneChallengeAlsoWhenNoBodyAndNoCloseFollowIt) {
       ASSERT_TRUE(RunHttpUntil([] { return ActiveRequests() == 0; }));
       EXPECT_THAT(errors, ElementsAre(Error{401, "Unauthorized"}));
     }
+  }
+}
+
+// libcurl takes the strongest method on offer for the GET, and the POST is to take the same.
+TEST_F(Tunnel, KeepsThePasswordOffThePostWhereDigestIsOffered) {
+  constexpr std::string_view kDigest = "Digest realm=\"c\", nonce=\"4f2a\", qop=\"auth\"";
+  const std::string offers[] = {
+      Concat("WWW-Authenticate: Basic realm=\"c\"\r\nWWW-Authenticate: ", kDigest, "\r\n"),
+      Concat("WWW-Authenticate: Basic realm=\"c\", ", kDigest, "\r\n"),
+  };
+  for (const std::string& offer : offers) {
+    SCOPED_TRACE(offer);
+    Create(Address());
+    Connect();
+    Accept().Send("HTTP/1.1 401 Unauthorized\r\n" + offer + "Content-Length: 0\r\n\r\n");
+    get = Accept();
+    EXPECT_THAT(get.head, HasSubstr("Authorization: Digest username=\"user\""));
+    get.Send(kOk);
+    post = Accept();
+    EXPECT_THAT(post.head, Not(HasSubstr("Authorization")));
+    post.Send(Concat("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: ", kDigest,
+                     "\r\nContent-Length: 0\r\n\r\n"));
+    post = Accept();
+    EXPECT_THAT(post.head, HasSubstr("Authorization: Digest username=\"user\""));
+    EXPECT_THAT(errors, IsEmpty());
   }
 }
 

@@ -1,11 +1,13 @@
 #include "http/tunnel/curl_transport.h"
 
+#include <algorithm>
 #include <boost/uuid/random_generator.hpp>
 #include <utility>
 
 #include "host/log.h"
 #include "util/base64.h"
 #include "util/numbers.h"
+#include "util/text.h"
 
 namespace tolvik::transport {
 namespace {
@@ -15,6 +17,14 @@ constexpr size_t kMaxInterleavedPacket = 0xFFFF;
 std::string MakeSessionCookie() {
   const boost::uuids::uuid random = boost::uuids::random_generator()();
   return Base64Encode(ByteView(random.begin(), random.size()));
+}
+
+// A field may hold several challenges, each after a comma (RFC 9110 section 11.6.1).
+bool OffersDigest(std::string_view challenges) {
+  while (!challenges.empty()) {
+    if (Trim(TakeUntil(challenges, ',')).starts_with("Digest ")) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -139,11 +149,14 @@ void CurlTransport::OnRedirect(const ipcam::ResponseHead& head) {
   ReportError(head.status().code, head.status().reason);
 }
 
-// libcurl answers the first challenge by itself. Another one means that the login was refused.
+// libcurl answers the first challenge by itself, with the strongest method on offer; the POST
+// takes the same. Another challenge means that the login was refused.
 void CurlTransport::OnChallenge(const ipcam::ResponseHead& head) {
-  if (const auto challenge = head.Find("WWW-Authenticate")) {
-    get_leg_->set_auth_mode(challenge->starts_with("Digest ") ? ipcam::AuthMode::kDigest
-                                                              : ipcam::AuthMode::kBasic);
+  if (const std::vector<std::string_view> challenges = head.FindAll("WWW-Authenticate");
+      !challenges.empty()) {
+    get_leg_->set_auth_mode(std::any_of(challenges.begin(), challenges.end(), &OffersDigest)
+                                ? ipcam::AuthMode::kDigest
+                                : ipcam::AuthMode::kBasic);
   }
   if (std::exchange(first_401_pending_, false)) {
     challenge_unreported_ = true;
