@@ -141,7 +141,7 @@ void CurlTransport::OnRedirect(const ipcam::ResponseHead& head) {
     get_channel_->Cancel();
     return ReportError(CURLE_TOO_MANY_REDIRECTS, curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS));
   }
-  Log(LogLevel::kInfo, " Redirected to https \n");
+  Log(LogLevel::kInfo, "%s: Redirected to https", log_name_.c_str());
   secure_ = true;
   redirect_.url = location;
   BeginTunnel();

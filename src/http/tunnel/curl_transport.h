@@ -16,6 +16,8 @@ namespace tolvik::transport {
 
 // The transport option that holds `VerifyTls`. Only the value "false" turns it off.
 inline constexpr std::string_view kVerifyTlsOption = "verify_tls";
+// The one that holds the name of the stream, with which the transport's log lines begin.
+inline constexpr std::string_view kLogNameOption = "log_name";
 // That of the POST, and of the GET unless the option "user_agent" names another.
 inline constexpr const char* kTunnelUserAgent = "e (LIVE555 Streaming Media v2016.11.28)";
 
@@ -30,7 +32,9 @@ class CurlTransport : public BaseTransport {
   using BaseTransport::BaseTransport;
   ~CurlTransport() override;
 
-  std::string GetName() const override { return "CurlTransport"; }
+  static constexpr const char* kName = "CurlTransport";
+
+  std::string GetName() const override { return kName; }
   bool IsStreamUsingTcp() const override { return true; }
   bool SendsReceiverReports() const override { return true; }
   bool IsSecure() const override { return secure_; }
@@ -67,6 +71,7 @@ class CurlTransport : public BaseTransport {
   HttpCredentials Credentials() const { return {GetUri().user, GetUri().password}; }
 
   const bool verify_tls_ = options().Find(kVerifyTlsOption) != "false";
+  const std::string log_name_ = options().Find(kLogNameOption).value_or(kName);
   const bool post_receiver_reports_ =
       options().Find("post_receiver_reports").value_or("true") == "true";
   bool secure_ = options().Find("secure") == "true";
