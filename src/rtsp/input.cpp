@@ -52,6 +52,7 @@ void VelmarRTSPInput::Connect() {
   Log(LogLevel::kInfo, "%s connecting to RTSP stream.", display_name_.c_str());
   link_.last_attempt = link_.last_activity = UnixSeconds();
   stream_options().ReadForConnection(uri().options);
+  session_settings().log_name = display_name_;
   Open();
 }
 

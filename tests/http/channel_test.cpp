@@ -15,10 +15,15 @@
 #include "support/stepped_clock.h"
 #include "support/web_server.h"
 
+namespace {
+std::vector<std::string> looked_up;  // names, since the test began
+}  // namespace
+
 // Stands in for the name service, through the linker's --wrap, for our code but not for libcurl.
 extern "C" int __real_getaddrinfo(const char*, const char*, const addrinfo*, addrinfo**);
 extern "C" int __wrap_getaddrinfo(const char* name, const char* service, const addrinfo* hints,
                                   addrinfo** results) {
+  looked_up.emplace_back(name);
   if (!std::string_view(name).ends_with(".invalid")) return EAI_NONAME;
   return __real_getaddrinfo("127.0.0.1", service, hints, results);
 }
@@ -41,6 +46,10 @@ Redirect 204 /empty
 Redirect 302 /moved http://second.invalid:${PLAIN_PORT}/file
 Redirect 302 /to-unknown http://localhost:${PLAIN_PORT}/file
 Redirect 302 /to-ftp ftp://localhost:${PLAIN_PORT}/file
+Redirect 302 /twice http://second.invalid:${PLAIN_PORT}/file
+<Location /twice>
+  Header always add Location http://third.invalid:${PLAIN_PORT}/file
+</Location>
 <Location /echo>
   SetHandler reflector
 </Location>
@@ -304,8 +313,17 @@ TEST_F(Channels, ReportARefusedStartLaterAndToItsOwnCaller) {
 TEST_F(Channels, LeaveNoNameForLibcurlsThreadToLookUp) {
   const auto channel = MakeChannel();
   const std::string by_name = "http://first.invalid:" + std::to_string(server.port());
+  looked_up.clear();
   EXPECT_EQ(Fetch(*channel, by_name + "/moved").Body(), "abc\0"s);
   EXPECT_TRUE(channel->WasRedirected());
+  // Each look-up holds up the loop, so only the place that libcurl goes to is looked up.
+  const Outcome twice = Fetch(*channel, by_name + "/twice");
+  EXPECT_EQ(twice.Body(), "abc\0"s);
+  const size_t first_place = twice.headers.find("Location: http://") + 17;
+  const std::string followed =  // as libcurl does
+      twice.headers.substr(first_place, twice.headers.find(':', first_place) - first_place);
+  EXPECT_THAT(twice.headers.substr(first_place), HasSubstr("Location: http://"));
+  EXPECT_THAT(looked_up, ElementsAre("first.invalid", "second.invalid", "first.invalid", followed));
   EXPECT_THAT(Fetch(*channel, by_name + "/to-unknown").errors,
               ElementsAre(CURLE_COULDNT_RESOLVE_HOST));
 }

@@ -6,9 +6,11 @@
 #include "http/http_passes.h"
 #include "http/tunnel/curl_transport.h"
 #include "support/recording_host.h"
+#include "support/scripted_https_peer.h"
 #include "support/web_server.h"
 #include "transport/rtsp/client.h"
 #include "util/base64.h"
+#include "util/concat.h"
 #include "util/text.h"
 
 namespace tolvik::test {
@@ -201,6 +203,10 @@ TEST_F(Tunnel, ReportsHowTheGetIsAnsweredAndHowItEnds) {
       {"HTTP/1.1 200\r\n\r\n", true, IsEmpty()},
       {"RTSP/1.0 200 OK\r\n\r\n", true, ElementsAre(Error{0, ""})},
       {"HTTP/1.1 302 Found\r\n\r\n", true, IsEmpty()},
+      // A first challenge that libcurl cannot answer is as final as a second one.
+      {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Bearer realm=\"c\"\r\nContent-Length: "
+       "0\r\n\r\n",
+       false, ElementsAre(Error{401, "Unauthorized"})},
       {"HTTP/1.1 404 Not Found\r\n\r\n<html>", false,
        ElementsAre(Error{404, "Curl Transport Get Response : Not Found"})},
       {"", false, ElementsAre(Error{CURLE_GOT_NOTHING, "Empty reply from server"})},
@@ -261,6 +267,116 @@ TEST_F(Tunnel, AnswersOneChallengeAlsoWhenNoBodyAndNoCloseFollowIt) {
       EXPECT_THAT(errors, ElementsAre(Error{401, "Unauthorized"}));
     }
   }
+}
+
+// libcurl takes the strongest method on offer for the GET, and the POST is to take the same.
+TEST_F(Tunnel, KeepsThePasswordOffThePostWhereDigestIsOffered) {
+  constexpr std::string_view kDigest = "Digest realm=\"c\", nonce=\"4f2a\", qop=\"auth\"";
+  const std::string offers[] = {
+      Concat("WWW-Authenticate: Basic realm=\"c\"\r\nWWW-Authenticate: ", kDigest, "\r\n"),
+      Concat("WWW-Authenticate: Basic realm=\"c\", ", kDigest, "\r\n"),
+  };
+  for (const std::string& offer : offers) {
+    SCOPED_TRACE(offer);
+    Create(Address());
+    Connect();
+    Accept().Send("HTTP/1.1 401 Unauthorized\r\n" + offer + "Content-Length: 0\r\n\r\n");
+    get = Accept();
+    EXPECT_THAT(get.head, HasSubstr("Authorization: Digest username=\"user\""));
+    get.Send(kOk);
+    post = Accept();
+    EXPECT_THAT(post.head, Not(HasSubstr("Authorization")));
+    post.Send(Concat("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: ", kDigest,
+                     "\r\nContent-Length: 0\r\n\r\n"));
+    post = Accept();
+    EXPECT_THAT(post.head, HasSubstr("Authorization: Digest username=\"user\""));
+    EXPECT_THAT(errors, IsEmpty());
+  }
+}
+
+// A camera may leave the GET open to all and ask for a login only on the POST.
+TEST_F(Tunnel, RepeatsAllThatAChallengedPostCarriedAndGoesOnPastItsLength) {
+  const std::array<std::string, 2> cases[] = {
+      {"Basic realm=\"c\"", "Authorization: Basic dXNlcjp3b3Jk\r\n"},
+      {"Digest realm=\"c\", nonce=\"4f2a\", qop=\"auth\"",
+       "Authorization: Digest username=\"user\""},
+  };
+  for (const auto& [challenge, login] : cases) {
+    SCOPED_TRACE(challenge);
+    std::vector<int> answers;
+    OpenWithClient([&](int code, const std::string&) { answers.push_back(code); });
+    const std::string report(1000, 'p');
+    ASSERT_TRUE(tunnel->SendInterleaved(AsBytes(report), 1));
+    const std::string report_text = "JAED6A==" + Base64Encode(AsBytes(report));
+    ASSERT_TRUE(post.ReadUntil([&] { return post.unread.ends_with(report_text); }));
+    const std::string sent = post.unread;
+    EXPECT_THAT(AsText(Base64Decode(sent)), testing::StartsWith("OPTIONS rtsp://"));
+    EXPECT_THAT(post.head, Not(HasSubstr("Authorization")));
+    post.Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: " + challenge +
+              "\r\nContent-Length: 0\r\n\r\n");
+    post = Accept();
+    EXPECT_THAT(post.head, HasSubstr(login));
+    EXPECT_EQ(post.Read(sent.size()), sent);
+
+    get.Send("RTSP/1.0 200 OK\r\nCSeq: 1\r\nPublic: OPTIONS, DESCRIBE\r\n\r\n");
+    EXPECT_TRUE(RunHttpUntil([&] { return !answers.empty(); }));
+    EXPECT_THAT(answers, ElementsAre(0));
+
+    std::string expected;
+    while (expected.size() < 100'000) {
+      ASSERT_TRUE(tunnel->SendInterleaved(AsBytes(report), 1));
+      expected += report_text;
+    }
+    EXPECT_TRUE(post.Read(expected.size()) == expected);
+    EXPECT_EQ(ActiveRequests(), 2u);
+    EXPECT_THAT(errors, IsEmpty());
+  }
+}
+
+// HTTP/2 for the GET, as the camera offers it. It would end the POST, whose body runs past the
+// length that it announces (RFC 9113 section 8.1.1).
+TEST_F(Tunnel, RunsOverHttp2WithAChallengedPostOnHttp11PastItsLength) {
+  ScriptedHttpsPeer peer;
+  const std::vector<HttpsRequest>& requests = peer.requests();
+  const auto serve_until = [&](const std::function<bool()>& done) {
+    return RunHttpUntil([&] { return peer.Serve(), done(); });
+  };
+  std::vector<int> answers;
+  Create("rtsphs://user:word@127.0.0.1:" + std::to_string(peer.port()) + "/live", "secure=true");
+  client = TransportRTSPClient::createNew(tunnel);
+  client->sendOptionsCommand([&](int code, const std::string&) { answers.push_back(code); });
+  ASSERT_TRUE(serve_until([&] { return requests.size() == 1; }));
+  EXPECT_EQ(requests[0].protocol + ' ' + requests[0].method, "HTTP/2 GET");
+  peer.Respond(0, 200);
+
+  const auto request_sent = [&](const HttpsRequest& request) {
+    return AsText(Base64Decode(request.body)).ends_with("\r\n\r\n");
+  };
+  ASSERT_TRUE(serve_until([&] { return requests.size() == 2 && request_sent(requests[1]); }));
+  const std::string sent = requests[1].body;
+  EXPECT_EQ(requests[1].protocol + ' ' + requests[1].method, "HTTP/1.1 POST");
+  EXPECT_THAT(requests[1].head, Not(HasSubstr("Authorization")));
+  peer.Respond(1, 401, "WWW-Authenticate: Basic realm=\"c\"\r\nContent-Length: 0\r\n");
+  ASSERT_TRUE(serve_until([&] { return requests.size() == 3 && request_sent(requests[2]); }));
+  EXPECT_EQ(requests[2].protocol, "HTTP/1.1");
+  EXPECT_THAT(requests[2].head, HasSubstr("Authorization: Basic dXNlcjp3b3Jk\r\n"));
+  EXPECT_EQ(requests[2].body, sent);
+
+  peer.Send(0, "RTSP/1.0 200 OK\r\nCSeq: 1\r\nPublic: OPTIONS, DESCRIBE\r\n\r\n");
+  ASSERT_TRUE(serve_until([&] { return !answers.empty(); }));
+  EXPECT_THAT(answers, ElementsAre(0));
+
+  const std::string report(1000, 'p');
+  std::string expected = sent;
+  while (expected.size() < 100'000) {
+    ASSERT_TRUE(tunnel->SendInterleaved(AsBytes(report), 1));
+    expected += "JAED6A==" + Base64Encode(AsBytes(report));
+  }
+  ASSERT_TRUE(serve_until([&] { return requests[2].body.size() >= expected.size(); }));
+  EXPECT_TRUE(requests[2].body == expected);
+  EXPECT_FALSE(requests[2].ended);
+  EXPECT_EQ(ActiveRequests(), 2u);
+  EXPECT_THAT(errors, IsEmpty());
 }
 
 TEST_F(Tunnel, GivesUpOnEndlessRedirectsToHttps) {

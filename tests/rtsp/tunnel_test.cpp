@@ -215,9 +215,11 @@ TEST_F(TunnelBehindApache, LogsInWithBasicAndDigestOverBothVersionsOfHttp) {
 }
 
 TEST_F(TunnelBehindApache, FollowsARedirectToHttpsUnderTheSameVerification) {
-  const TestInput& checking = bench.Add(Address(false, front.port(), "/moved"));
+  TestInput& checking = bench.Add(Address(false, front.port(), "/moved"));
+  checking.SetDisplayName("Input 2");
   ASSERT_TRUE(bench.RunUntil([&] { return checking.transport_errors.size() == 2; }));
   EXPECT_THAT(checking.transport_errors, ElementsAre(Pair(302, "Found"), Pair(60, _)));
+  EXPECT_THAT(bench.host.log, Contains(LogLine{LogLevel::kInfo, "Input 2: Redirected to https"}));
 
   const VerifyTlsOff unchecked;
   const TestInput& trusting = bench.Add(Address(false, front.port(), "/moved"));

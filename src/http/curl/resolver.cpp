@@ -42,11 +42,20 @@ void CurlResolver::BeginTransfer(const std::string& url) {
   LookUp(HostOf({url}));
 }
 
+// libcurl follows the first Location of a response that is not empty, and no other. Each look-up
+// holds up the loop.
 void CurlResolver::OnHeaderLine(std::string_view line) {
-  if (!EqualsIgnoringCase(TakeUntil(line, ':'), "Location")) return;
+  if (line.starts_with("HTTP/")) {
+    location_seen_ = false;
+    return;
+  }
+  if (location_seen_ || !EqualsIgnoringCase(TakeUntil(line, ':'), "Location")) return;
+  const std::string_view location = Trim(line);
   long status = 0;
   curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
-  if (status / 100 == 3) LookUp(HostOf({CurrentUrl(), std::string(Trim(line))}));
+  if (status / 100 != 3 || location.empty()) return;
+  location_seen_ = true;
+  LookUp(HostOf({CurrentUrl(), std::string(location)}));
 }
 
 void CurlResolver::LookUp(const std::string& host) {

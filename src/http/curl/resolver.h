@@ -29,7 +29,8 @@ class CurlResolver {
   std::string CurrentUrl() const;
 
   CURL* const easy_;
-  KeyValueMap addresses_;  // by name, for the transfer in flight
+  KeyValueMap addresses_;       // by name, for the transfer in flight
+  bool location_seen_ = false;  // in this response
   CurlList connect_to_;
 };
 

@@ -1,11 +1,13 @@
 #include "http/tunnel/curl_transport.h"
 
+#include <algorithm>
 #include <boost/uuid/random_generator.hpp>
 #include <utility>
 
 #include "host/log.h"
 #include "util/base64.h"
 #include "util/numbers.h"
+#include "util/text.h"
 
 namespace tolvik::transport {
 namespace {
@@ -15,6 +17,14 @@ constexpr size_t kMaxInterleavedPacket = 0xFFFF;
 std::string MakeSessionCookie() {
   const boost::uuids::uuid random = boost::uuids::random_generator()();
   return Base64Encode(ByteView(random.begin(), random.size()));
+}
+
+// A field may hold several challenges, each after a comma (RFC 9110 section 11.6.1).
+bool OffersDigest(std::string_view challenges) {
+  while (!challenges.empty()) {
+    if (Trim(TakeUntil(challenges, ',')).starts_with("Digest ")) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -49,7 +59,8 @@ int CurlTransport::Connect(ConnectCallback on_connected) {
           .prepare = [this](CURL* easy) { SetupGetRequest(easy); },
           .on_response = [this](const auto& head) { OnGetResponse(head); },
           .on_data = [this](auto chunk) { return OnGetData(chunk); },
-          .on_error = [this](int code, auto text) { OnChannelError(code, text); }});
+          .on_error = [this](int code, auto text) { OnChannelError(code, text); },
+          .on_final_status = [this](uint16_t status) { OnGetEnded(status); }});
   return 0;
 }
 
@@ -83,6 +94,8 @@ bool CurlTransport::SendInterleaved(ByteView packet, uint8_t channel) {
 
 bool CurlTransport::OnGetData(std::string_view chunk) {
   if (chunk.empty()) return false;
+  // The camera answers only what it has read.
+  if (post_leg_) post_leg_->ForgetSent();
   const auto self = shared_from_this();
   if (received_.Append(AsBytes(chunk))) {
     received_.Consume(DeInterleave(received_.bytes()));
@@ -94,6 +107,7 @@ bool CurlTransport::OnGetData(std::string_view chunk) {
 
 void CurlTransport::OnGetResponse(const ipcam::ResponseHead& head) {
   const auto self = shared_from_this();
+  challenge_unreported_ = false;
   switch (const ipcam::ResponseStatus& status = head.status(); status.code) {
     case 200:
       return OnAccepted();
@@ -127,7 +141,7 @@ void CurlTransport::OnRedirect(const ipcam::ResponseHead& head) {
     get_channel_->Cancel();
     return ReportError(CURLE_TOO_MANY_REDIRECTS, curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS));
   }
-  Log(LogLevel::kInfo, " Redirected to https \n");
+  Log(LogLevel::kInfo, "%s: Redirected to https", log_name_.c_str());
   secure_ = true;
   redirect_.url = location;
   BeginTunnel();
@@ -135,13 +149,27 @@ void CurlTransport::OnRedirect(const ipcam::ResponseHead& head) {
   ReportError(head.status().code, head.status().reason);
 }
 
-// libcurl answers the first challenge by itself. Another one means that the login was refused.
+// libcurl answers the first challenge by itself, with the strongest method on offer; the POST
+// takes the same. Another challenge means that the login was refused.
 void CurlTransport::OnChallenge(const ipcam::ResponseHead& head) {
-  if (const auto challenge = head.Find("WWW-Authenticate")) {
-    get_leg_->set_auth_mode(challenge->starts_with("Digest ") ? ipcam::AuthMode::kDigest
-                                                              : ipcam::AuthMode::kBasic);
+  if (const std::vector<std::string_view> challenges = head.FindAll("WWW-Authenticate");
+      !challenges.empty()) {
+    get_leg_->set_auth_mode(std::any_of(challenges.begin(), challenges.end(), &OffersDigest)
+                                ? ipcam::AuthMode::kDigest
+                                : ipcam::AuthMode::kBasic);
   }
-  if (!std::exchange(first_401_pending_, false)) ReportError(401, "Unauthorized");
+  if (std::exchange(first_401_pending_, false)) {
+    challenge_unreported_ = true;
+  } else {
+    ReportError(401, "Unauthorized");
+  }
+}
+
+// A challenge that libcurl knows no method for ends the GET: that too is a refused login.
+void CurlTransport::OnGetEnded(uint16_t status) {
+  if (status == 401 && std::exchange(challenge_unreported_, false)) {
+    ReportError(401, "Unauthorized");
+  }
 }
 
 void CurlTransport::OnChannelError(int code, std::string_view text) {

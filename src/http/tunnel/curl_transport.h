@@ -16,6 +16,8 @@ namespace tolvik::transport {
 
 // The transport option that holds `VerifyTls`. Only the value "false" turns it off.
 inline constexpr std::string_view kVerifyTlsOption = "verify_tls";
+// The one that holds the name of the stream, with which the transport's log lines begin.
+inline constexpr std::string_view kLogNameOption = "log_name";
 // That of the POST, and of the GET unless the option "user_agent" names another.
 inline constexpr const char* kTunnelUserAgent = "e (LIVE555 Streaming Media v2016.11.28)";
 
@@ -30,7 +32,9 @@ class CurlTransport : public BaseTransport {
   using BaseTransport::BaseTransport;
   ~CurlTransport() override;
 
-  std::string GetName() const override { return "CurlTransport"; }
+  static constexpr const char* kName = "CurlTransport";
+
+  std::string GetName() const override { return kName; }
   bool IsStreamUsingTcp() const override { return true; }
   bool SendsReceiverReports() const override { return true; }
   bool IsSecure() const override { return secure_; }
@@ -62,10 +66,12 @@ class CurlTransport : public BaseTransport {
   void OnAccepted();
   void OnRedirect(const ipcam::ResponseHead& head);
   void OnChallenge(const ipcam::ResponseHead& head);
+  void OnGetEnded(uint16_t status);
   void OnChannelError(int code, std::string_view text);
   HttpCredentials Credentials() const { return {GetUri().user, GetUri().password}; }
 
   const bool verify_tls_ = options().Find(kVerifyTlsOption) != "false";
+  const std::string log_name_ = options().Find(kLogNameOption).value_or(kName);
   const bool post_receiver_reports_ =
       options().Find("post_receiver_reports").value_or("true") == "true";
   bool secure_ = options().Find("secure") == "true";
@@ -77,6 +83,7 @@ class CurlTransport : public BaseTransport {
 
   TunnelState state_ = TunnelState::kNew;
   bool first_401_pending_ = false;
+  bool challenge_unreported_ = false;  // the last answer was the first 401
   std::string cookie_;
   ConnectCallback on_connected_;
   mem::ByteAccumulator received_{kInitialAccumulator, kMaxAccumulator};

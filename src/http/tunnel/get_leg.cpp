@@ -54,8 +54,11 @@ bool CRtspOverHttpGetChannel::OnBody(std::string_view data) {
 }
 
 bool CRtspOverHttpGetChannel::OnFinished(uint16_t code, std::string_view text) {
-  // A status has been reported with its head.
-  if (code < kLowestStatus) CallCopy(callbacks_.on_error, code, text);
+  if (code < kLowestStatus) {
+    CallCopy(callbacks_.on_error, code, text);
+  } else if (callbacks_.on_final_status) {
+    CallCopy(callbacks_.on_final_status, code);
+  }
   return false;
 }
 

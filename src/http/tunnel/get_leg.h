@@ -23,6 +23,8 @@ class CRtspOverHttpGetChannel {
     std::function<bool(std::string_view)> on_data;
     // For failures other than a status, and with (0, "closed") when the leg is destroyed.
     std::function<void(int code, std::string_view text)> on_error;
+    // The status that ended the request, when it is no success. Its head came before.
+    std::function<void(uint16_t status)> on_final_status;
   };
 
   // Starts the request. The channel must outlive the leg.

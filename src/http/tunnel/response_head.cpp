@@ -20,10 +20,19 @@ bool ResponseHead::AddLine(std::string_view line) {
   return line.size() <= 2;
 }
 
+// A multimap keeps equal names in the order of their arrival.
 std::optional<std::string_view> ResponseHead::Find(std::string_view name) const {
-  const auto found = fields_.find(ToLower(name));
-  if (found == fields_.end()) return std::nullopt;
+  const std::string key = ToLower(name);
+  const auto found = fields_.lower_bound(key);
+  if (found == fields_.end() || found->first != key) return std::nullopt;
   return found->second;
+}
+
+std::vector<std::string_view> ResponseHead::FindAll(std::string_view name) const {
+  const auto [first, end] = fields_.equal_range(ToLower(name));
+  std::vector<std::string_view> values;
+  for (auto field = first; field != end; ++field) values.emplace_back(field->second);
+  return values;
 }
 
 }  // namespace tolvik::ipcam

@@ -1,8 +1,12 @@
 // The status and the header fields of a response, collected line by line.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/channel/response_status.h"
 #include "util/text.h"
@@ -17,10 +21,12 @@ class ResponseHead {
   const ResponseStatus& status() const { return status_; }
   // The first value of that name in any case: HTTP/2 has names in small letters.
   std::optional<std::string_view> Find(std::string_view name) const;
+  // Every value of that name, in their order.
+  std::vector<std::string_view> FindAll(std::string_view name) const;
 
  private:
   ResponseStatus status_;
-  KeyValueMap fields_;
+  std::multimap<std::string, std::string, std::less<>> fields_;  // in small letters
 };
 
 }  // namespace tolvik::ipcam

@@ -47,11 +47,10 @@ void CurlTransport::SetupGetRequest(CURL* easy) {
 // The leg's channel has the login method that the GET learned, and the connect time-out.
 void CurlTransport::SetupPostRequest(CURL* easy, ipcam::IPostData& data) const {
   SetupConnection(easy);
-  // For Digest libcurl first sends a POST without a body. Over HTTP/2 version 7.88 never ends that
-  // stream, and loses the challenge when the server resets it (RFC 9113 section 8.1).
-  if (get_leg_->auth_mode() == ipcam::AuthMode::kDigest) {
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1});
-  }
+  // The body runs on past the length that the POST announces. HTTP/2 takes DATA beyond it for a
+  // malformed request and ends the stream (RFC 9113 section 8.1.1), where HTTP/1.1 leaves the
+  // rest of the connection to the camera.
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1});
   ipcam::HeaderLines lines = {
       "Accept:",
       "CSeq: 1",

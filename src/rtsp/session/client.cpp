@@ -23,6 +23,7 @@ std::shared_ptr<transport::Options> MakeTransportOptions(const SessionSettings& 
                   settings.user_agent.empty() ? transport::kTunnelUserAgent : settings.user_agent);
   const bool backchannel = stream.backchannel_supported && settings.backchannel_wanted;
   options->Upsert("backchannel_audio", backchannel ? "supported" : "unsupported");
+  if (!settings.log_name.empty()) options->Upsert(transport::kLogNameOption, settings.log_name);
   if (!stream.PostsReceiverReports()) options->Upsert("post_receiver_reports", "false");
   return options;
 }

@@ -46,6 +46,7 @@ struct SessionSettings {
   bool backchannel_wanted = false;
   std::string user_agent;
   std::string application_name;
+  std::string log_name;  // for the transport's log lines
   std::optional<WallTime> play_start;
   std::optional<WallTime> play_end;
   float play_scale = 1;
