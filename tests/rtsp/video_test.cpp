@@ -86,10 +86,10 @@ std::string SpropParameters(VideoCodec codec, Sprop form, const Units& sets) {
   const Bytes& prefix = form == Sprop::kShortStartCodes ? kShortStartCode
                         : form == Sprop::kPlain         ? Bytes()
                                                         : kStartCode;
-  if (form == Sprop::kOneValue) {  // one start code of each length
-    const std::string all = Encode(Join(
-        {kStartCode, sets[0], kShortStartCode, Join(std::vector(sets.begin() + 1, sets.end()))}));
-    return IsH264(codec) ? "sprop-parameter-sets=" + all : "sprop-vps=" + all;
+  if (form == Sprop::kOneValue) {  // start codes of both lengths
+    Bytes all = Join({kStartCode, sets[0]});
+    for (size_t i = 1; i < sets.size(); ++i) all = Join({all, kShortStartCode, sets[i]});
+    return (IsH264(codec) ? "sprop-parameter-sets=" : "sprop-vps=") + Encode(all);
   }
   if (IsH264(codec)) return "sprop-parameter-sets=" + EncodeEach(sets, prefix);
   std::string pps = EncodeEach({sets[2]}, prefix);
@@ -150,12 +150,22 @@ Stream MakeStream(const VideoCase& c, const std::vector<Picture>& pictures) {
 
 class Video : public testing::TestWithParam<VideoCase>, public InputBench {};
 
-INSTANTIATE_TEST_SUITE_P(Cameras, Video,
-                         testing::Values(VideoCase{"H264InBand", VideoCodec::kH264},
-                                         VideoCase{"H264AccessUnitsWithStartCodes",
-                                                   VideoCodec::kH264, Sprop::kNone, true},
-                                         VideoCase{"H265InBand", VideoCodec::kH265}),
-                         [](const auto& each) { return each.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, Video,
+    testing::Values(
+        VideoCase{"H264InBand", VideoCodec::kH264},
+        VideoCase{"H264AccessUnitsWithStartCodes", VideoCodec::kH264, Sprop::kNone, true},
+        VideoCase{"H264Described", VideoCodec::kH264, Sprop::kPlain},
+        VideoCase{"H264DescribedWithStartCodes", VideoCodec::kH264, Sprop::kStartCodes},
+        VideoCase{"H264DescribedWithShortStartCodes", VideoCodec::kH264, Sprop::kShortStartCodes},
+        VideoCase{"H264DescribedInOneValue", VideoCodec::kH264, Sprop::kOneValue},
+        VideoCase{"H265InBand", VideoCodec::kH265},
+        VideoCase{"H265Described", VideoCodec::kH265, Sprop::kPlain},
+        VideoCase{"H265DescribedWithStartCodes", VideoCodec::kH265, Sprop::kStartCodes},
+        VideoCase{"H265DescribedWithShortStartCodes", VideoCodec::kH265, Sprop::kShortStartCodes},
+        VideoCase{"H265DescribedInOneValue", VideoCodec::kH265, Sprop::kOneValue},
+        VideoCase{"H265DescribedInLists", VideoCodec::kH265, Sprop::kLists}),
+    [](const auto& each) { return each.param.name; });
 
 TEST_P(Video, TheFirstRecordIsAKeyFrameAndAllDecode) {
   const VideoCase& c = GetParam();

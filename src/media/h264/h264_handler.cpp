@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "media/h264/h264_nal.h"
-#include "util/base64.h"
+#include "media/h26x/sprop.h"
 #include "util/text.h"
 
 namespace tolvik {
@@ -50,9 +50,7 @@ H264PacketHandler::H264PacketHandler(MediaBuffer& output, MediaBuffer* user_data
 
 void H264PacketHandler::SetSpropParameterSets(std::string_view text) {
   sprop_pps_.Clear();
-  while (!text.empty()) {
-    const std::vector<uint8_t> unit = Base64Decode(TakeUntil(text, ','));
-    if (unit.empty()) continue;
+  for (const std::vector<uint8_t>& unit : SpropUnits(text)) {
     StoreParameterSet(unit);
     if (H264NalTypeOf(unit) == H264NalType::kPps) StorePps(unit, sprop_pps_);
   }

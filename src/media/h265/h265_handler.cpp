@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "util/base64.h"
+#include "media/h26x/sprop.h"
 
 namespace tolvik::ipcam {
 namespace {
@@ -24,9 +24,7 @@ H265PacketHandler::H265PacketHandler(MediaBuffer& output, MediaBuffer* user_data
                           {.bytes_per_pixel = 0.2, .minimum = 0x40000}) {}
 
 void H265PacketHandler::AddSpropParameterSet(std::string_view text) {
-  std::vector<uint8_t> unit = Base64Decode(text);
-  while (!unit.empty() && unit.back() == 0) unit.pop_back();  // no NAL unit ends in a zero byte
-  StoreParameterSet(unit);
+  for (const std::vector<uint8_t>& unit : SpropUnits(text)) StoreParameterSet(unit);
 }
 
 // Table 7-7.
