@@ -148,6 +148,16 @@ Stream MakeStream(const VideoCase& c, const std::vector<Picture>& pictures) {
   return stream;
 }
 
+// The records joined, each behind an access-unit delimiter, which keeps them apart for the decoder
+// as a container would.
+Bytes Delimited(VideoCodec codec, const std::vector<Frame>& records) {
+  const Bytes delimiter =
+      IsH264(codec) ? Bytes{0, 0, 0, 1, 0x09, 0xF0} : Bytes{0, 0, 0, 1, 0x46, 1, 0x50};
+  Bytes stream;
+  for (const Frame& record : records) stream = Join({stream, delimiter, record.data});
+  return stream;
+}
+
 class Video : public testing::TestWithParam<VideoCase>, public InputBench {};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,12 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"H264DescribedWithStartCodes", VideoCodec::kH264, Sprop::kStartCodes},
         VideoCase{"H264DescribedWithShortStartCodes", VideoCodec::kH264, Sprop::kShortStartCodes},
         VideoCase{"H264DescribedInOneValue", VideoCodec::kH264, Sprop::kOneValue},
+        VideoCase{"H264LostFirstSlice", VideoCodec::kH264, Sprop::kNone, false, "slices=3", 3},
         VideoCase{"H265InBand", VideoCodec::kH265},
         VideoCase{"H265Described", VideoCodec::kH265, Sprop::kPlain},
         VideoCase{"H265DescribedWithStartCodes", VideoCodec::kH265, Sprop::kStartCodes},
         VideoCase{"H265DescribedWithShortStartCodes", VideoCodec::kH265, Sprop::kShortStartCodes},
         VideoCase{"H265DescribedInOneValue", VideoCodec::kH265, Sprop::kOneValue},
-        VideoCase{"H265DescribedInLists", VideoCodec::kH265, Sprop::kLists}),
+        VideoCase{"H265DescribedInLists", VideoCodec::kH265, Sprop::kLists},
+        VideoCase{"H265LostFirstSlice", VideoCodec::kH265, Sprop::kNone, false, "slices=3:ctu=16",
+                  3}),
     [](const auto& each) { return each.param.name; });
 
 TEST_P(Video, TheFirstRecordIsAKeyFrameAndAllDecode) {
@@ -188,12 +201,25 @@ TEST_P(Video, TheFirstRecordIsAKeyFrameAndAllDecode) {
   for (const Frame& record : records) types += "-IPB"[record.type];
   EXPECT_EQ(types, std::string("IPPPPPIPPPPP").substr(0, records.size()));
 
-  const DecodedVideo decoded = DecodeVideo(c.codec, Joined(records));
-  ASSERT_EQ(decoded.checksums.size(), records.size());
-  if (c.lost_first_slice >= 0) return;  // that picture is damaged, and ffmpeg says so
-  EXPECT_EQ(decoded.errors, "");
+  const DecodedVideo decoded = DecodeVideo(c.codec, Delimited(c.codec, records));
   const std::vector<std::string> original = DecodeVideo(c.codec, clip).checksums;
-  EXPECT_EQ(decoded.checksums, std::vector(original.begin(), original.begin() + records.size()));
+  const auto part = [](const std::vector<std::string>& all, size_t from, size_t to) {
+    return std::vector(all.begin() + static_cast<ptrdiff_t>(from),
+                       all.begin() + static_cast<ptrdiff_t>(to));
+  };
+  if (c.lost_first_slice < 0) {
+    EXPECT_EQ(decoded.errors, "");
+    EXPECT_EQ(decoded.checksums, part(original, 0, records.size()));
+    return;
+  }
+  // ffmpeg makes what it can of the damaged picture, or leaves it out. Up to it, and from the next
+  // key frame on, every picture is as it was.
+  const auto lost = static_cast<size_t>(c.lost_first_slice);
+  const size_t key = records.size() - 5;
+  ASSERT_GE(decoded.checksums.size(), records.size() - 1);
+  EXPECT_EQ(part(decoded.checksums, 0, lost), part(original, 0, lost));
+  EXPECT_EQ(part(decoded.checksums, decoded.checksums.size() - 5, decoded.checksums.size()),
+            part(original, key, records.size()));
 }
 
 }  // namespace

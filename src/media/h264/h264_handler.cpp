@@ -89,7 +89,7 @@ size_t H264PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
   if (!header) return 0;
   return AddSliceNal({.unit = unit,
                       .type = CodingTypeToFrameType(header->slice_type),
-                      .starts_picture = header->first_mb_in_slice == 0},
+                      .starts_picture = header->first_mb_in_slice == 0 || HasNewRtpTimestamp()},
                      timestamp);
 }
 

@@ -1,6 +1,9 @@
 // Joins the slices of H.264 or H.265 pictures into access units in Annex B form.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "media/buffers/frame_pool.h"
 #include "media/video/video_handler.h"
 
@@ -21,6 +24,9 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
   // Returns the size of the earlier picture that is now in the output buffer, or 0.
   size_t AddSliceNal(const Slice& slice, uint64_t timestamp);
 
+  // Whether the payload came with another RTP time stamp than the picture under way.
+  bool HasNewRtpTimestamp() const;
+
   // Makes the handler ready. Pictures from before the first key frame are dropped: they refer to
   // others that were never seen.
   void NoteKeyFrame();
@@ -36,6 +42,7 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
   FramePool pool_;
   FramePtr current_;  // under construction
   FramePtr held_;     // whole, and waiting to be compared with the next
+  std::optional<uint32_t> current_rtp_timestamp_;
   bool reorder_mode_ = false;
 };
 
