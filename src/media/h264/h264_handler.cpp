@@ -74,6 +74,9 @@ size_t H264PacketHandler::ProcessPayload(ByteView payload, uint64_t timestamp) {
     case H264NalType::kPartitionC:  // more data of the slice whose header was in partition A
       return AddSliceNal({.unit = payload, .starts_picture = false}, timestamp);
     case H264NalType::kSei:
+      // An I picture that is no IDR picture starts decoding with its recovery point (H.264
+      // D.2.8), so every picture keeps its SEI units.
+      KeepForNextPicture(payload);
       StoreUserData(payload);
       return 0;
     case H264NalType::kSps:

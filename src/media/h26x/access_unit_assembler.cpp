@@ -46,6 +46,7 @@ FramePtr AccessUnitAssembler::StartFrame(const Slice& slice, uint64_t timestamp)
   FramePtr frame = pool_.Take(slice.type);
   frame->Clear();
   if (slice.type == FrameType::kI) StartKeyFrame(*frame);
+  waiting_.MoveTo(*frame);
   frame->AppendNal(slice.unit, timestamp);
   frame->SetTag(pending_tag());
   current_rtp_timestamp_ = rtp_timestamp();

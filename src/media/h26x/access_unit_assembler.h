@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "media/buffers/frame_pool.h"
+#include "media/h26x/waiting_units.h"
 #include "media/video/video_handler.h"
 
 namespace tolvik {
@@ -31,6 +32,9 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
   // others that were never seen.
   void NoteKeyFrame();
 
+  // The unit goes into the next picture, behind the parameter sets of a key frame.
+  void KeepForNextPicture(ByteView unit) { waiting_.Add(unit); }
+
   // Puts what an I picture needs to be decoded on its own into its still empty frame.
   virtual void StartKeyFrame(QS::IMediaFrame& frame) = 0;
 
@@ -40,6 +44,7 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
   size_t CopyToBuffer(ByteView bytes);
 
   FramePool pool_;
+  WaitingUnits waiting_;
   FramePtr current_;  // under construction
   FramePtr held_;     // whole, and waiting to be compared with the next
   std::optional<uint32_t> current_rtp_timestamp_;
