@@ -189,7 +189,7 @@ TEST_P(Video, TheFirstRecordIsAKeyFrameAndAllDecode) {
 
   ScriptedRtspPeer camera(stream.description);
   each_pass = [&] { camera.Serve(); };
-  Add(camera.Url());
+  TestInput& input = Add(camera.Url());
   ASSERT_TRUE(RunUntil([&] { return !camera.Requests("PLAY").empty(); }));
   for (const std::string& packet : stream.packets) camera.Send(packet);
 
@@ -200,6 +200,10 @@ TEST_P(Video, TheFirstRecordIsAKeyFrameAndAllDecode) {
   std::string types;
   for (const Frame& record : records) types += "-IPB"[record.type];
   EXPECT_EQ(types, std::string("IPPPPPIPPPPP").substr(0, records.size()));
+  if (!c.access_units) {  // whose parameter sets are not looked into
+    EXPECT_EQ(input.video_handler()->width(), 176);
+    EXPECT_EQ(input.video_handler()->height(), 144);
+  }
 
   const DecodedVideo decoded = DecodeVideo(c.codec, Delimited(c.codec, records));
   const std::vector<std::string> original = DecodeVideo(c.codec, clip).checksums;
