@@ -48,7 +48,15 @@ void Run(uint8_t choice, std::string_view input) {
   const auto [handler, good_payload] = MakeSubject(choice, video, user_data, TakePayload(input));
   while (!input.empty()) {
     const std::string_view payload = TakePayload(input);
-    Feed(*handler, video, payload, payload.empty() ? 0 : static_cast<uint8_t>(payload.back()));
+    const uint8_t last = payload.empty() ? 0 : static_cast<uint8_t>(payload.back());
+    if (last & 1) {  // with an RTP time stamp, which the last byte also gives
+      video.Release();
+      const std::span<uint8_t> room = video.GetBuffer(payload.size());
+      std::copy_n(payload.begin(), room.size(), room.begin());
+      if (handler->Process(room.size(), last, last >> 4) > video.Capacity()) std::abort();
+    } else {
+      Feed(*handler, video, payload, last);
+    }
   }
 
   // Whatever came before, a good picture comes out, at most two pictures later. An H.265 slice

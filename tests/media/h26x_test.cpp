@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "media/h264/h264_handler.h"
+#include "media/h264/h264_nal.h"
 #include "media/h265/h265_handler.h"
 #include "rig.h"
 #include "support/allocations.h"
@@ -18,6 +19,7 @@ struct H264 {
   using Handler = H264PacketHandler;
   static constexpr VideoCodec kCodec = VideoCodec::kH264;
   static constexpr size_t kPpsIds = 256;
+  static constexpr bool kKeepsSei = true;
 
   static Bytes Slice(char type, uint8_t mark = 0xFF) {
     const uint64_t slice_type = type == 'I' ? 7 : type == 'P' ? 5 : 6;
@@ -52,6 +54,7 @@ struct H265 {
   using Handler = ipcam::H265PacketHandler;
   static constexpr VideoCodec kCodec = VideoCodec::kH265;
   static constexpr size_t kPpsIds = 64;
+  static constexpr bool kKeepsSei = false;
 
   static BitWriter Unit(unsigned type) { return BitWriter().U(7, type).U(9, 1); }
 
@@ -247,7 +250,9 @@ TYPED_TEST(AccessUnits, OnlyTheNextPictureEndsAPicture) {
   EXPECT_TRUE(this->handler.TakeFormatChanged());
 
   this->FeedAll(TypeParam::SequenceHeaders());
-  EXPECT_EQ(this->Feed(first), AnnexB({TypeParam::Slice('P')}));
+  const Bytes predicted = AnnexB({TypeParam::Slice('P')});
+  EXPECT_EQ(this->Feed(first),
+            TypeParam::kKeepsSei ? Join({AnnexB({TypeParam::Sei()}), predicted}) : predicted);
   EXPECT_FALSE(this->handler.TakeFormatChanged());
 }
 
@@ -331,6 +336,27 @@ TEST_F(H264Units, AccessUnitsWithStartCodesPassAsTheyAre) {
   Feed(short_start_code);
   EXPECT_EQ(Feed(H264::Slice('P')), AnnexB({short_start_code}));
   EXPECT_EQ(handler.GetFrameType(), FrameType::kP);
+}
+
+// With x264's open groups, each I picture but the first is no IDR picture, and the two B pictures
+// that follow it come before it in display order. Starting at it, ffmpeg leaves those two out.
+TEST_F(H264Units, AKeyFrameThatIsNoIdrPictureCarriesItsRecoveryPoint) {
+  const Bytes stream = EncodeClip(
+      VideoCodec::kH264, {.pictures = 18, .b_pictures = 2, .encoder_params = "open-gop=1"});
+  std::vector<Bytes> units = SplitNalUnits(stream);
+  units.erase(units.begin(), std::find(units.begin() + 1, units.end(), units[0]));  // the next SPS
+  FeedAll(units);
+  Flush<H264>(*this);
+
+  ASSERT_EQ(delivered.types, "IBBPBBIBBPBBPB");
+  EXPECT_EQ(std::ranges::count(units, H264NalType::kIdrSlice, H264NalTypeOf), 0);
+  const std::vector<std::string> all = DecodeVideo(VideoCodec::kH264, stream).checksums;
+  const DecodedVideo decoded = DecodeVideo(VideoCodec::kH264, Join(delivered.frames));
+  EXPECT_EQ(decoded.errors, "");
+  EXPECT_EQ(decoded.checksums, std::vector(all.begin() + 6, all.end()));
+  const DecodedVideo keys = DecodeVideo(VideoCodec::kH264, Join(delivered.frames), true);
+  EXPECT_EQ(keys.errors, "");
+  EXPECT_EQ(keys.checksums.size(), 2U);
 }
 
 TEST_F(H264Units, DataPartitionsStayInOnePicture) {

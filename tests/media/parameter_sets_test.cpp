@@ -2,7 +2,9 @@
 
 #include "media/h264/h264_sps.h"
 #include "media/h265/h265_parameter_sets.h"
+#include "media/h26x/sprop.h"
 #include "rig.h"
+#include "util/base64.h"
 
 namespace tolvik::test {
 namespace {
@@ -238,6 +240,23 @@ TEST(H265ParameterSets, CountsBeyondTheLimitOrTheDataEndTheParse) {
     EXPECT_EQ(state.sps().value().long_term_ref_pics.size(), 0U);
     EXPECT_FALSE(state.sps().value().vui.has_value());
   }
+}
+
+TEST(SpropValues, GiveEachUnitWithoutStartCodes) {
+  const Bytes sps = {0x67, 0x42, 0, 0x1E};
+  const Bytes pps = {0x68, 0xCE, 0x38, 0x80};
+  const auto encode = [](const std::vector<Bytes>& parts) { return Base64Encode(Join(parts)); };
+  const struct {
+    std::string text;
+    std::vector<Bytes> units;
+  } cases[] = {
+      {encode({sps}) + "," + encode({pps}), {sps, pps}},
+      {encode({{0, 0, 0, 1}, sps}) + "," + encode({{0, 0, 1}, pps}), {sps, pps}},
+      {encode({{0, 0, 0, 1}, sps, {0, 0, 1}, pps, {0, 0, 0, 1}, pps}), {sps, pps, pps}},
+      {encode({sps, {0, 0}}) + ",," + encode({{0, 0, 0, 0, 1}, pps, {0}}), {sps, pps}},
+      {"," + encode({{0, 0, 0, 1}}) + ",!!!," + encode({{0, 0, 0}}), {}},
+  };
+  for (const auto& [text, units] : cases) EXPECT_EQ(SpropUnits(text), units) << text;
 }
 
 }  // namespace

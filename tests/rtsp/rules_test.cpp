@@ -229,8 +229,8 @@ TEST_F(Backchannel, ABlockCarriesItsTimeItsDurationAndWhatWasCut) {
   Request(captured);
   Request(delivered);
   ASSERT_EQ(got_.size(), 2U);
-  EXPECT_THAT(got_[0], testing::FieldsAre(160, 0, WallNow() - 1s, 20ms));
-  EXPECT_THAT(got_[1], testing::FieldsAre(200, 600, WallNow(), 50ms));
+  EXPECT_THAT(got_[0], testing::FieldsAre(160, 0, WallNow() - 1s, 20ms, 0));
+  EXPECT_THAT(got_[1], testing::FieldsAre(200, 600, WallNow(), 50ms, 0));
 }
 
 TEST_F(Backchannel, ATriggerThatFiresAfterTheQueueWasEmptiedDeliversNothing) {

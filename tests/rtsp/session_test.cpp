@@ -223,7 +223,7 @@ TEST_F(Session, AudioAndMetadataWaitForTheFirstKeyFrame) {
   Send(1, {"sound"});
   Send(2, {"motion"});
   ASSERT_THAT(host.video, SizeIs(1));
-  EXPECT_EQ(AsText(host.video[0].data), "\0\0\0\1"s + kKeySlice);
+  EXPECT_EQ(AsText(host.video[0].data), "\0\0\0\1\x06note\0\0\0\1"s + kKeySlice);
   ASSERT_THAT(host.audio, SizeIs(1));
   EXPECT_EQ(AsText(host.audio[0].data), "sound");
   EXPECT_THAT(input.metadata, ElementsAre("motion"));

@@ -69,9 +69,10 @@ std::vector<uint8_t> EncodeClip(VideoCodec codec, const ClipOptions& options) {
                  {"-threads", "1", "-f", StreamFormat(codec)}});
 }
 
-DecodedVideo DecodeVideo(VideoCodec codec, ByteView stream) {
+DecodedVideo DecodeVideo(VideoCodec codec, ByteView stream, bool key_frames_only) {
   const CommandResult result =
-      RunFfmpeg({{"-threads", "1", "-f", StreamFormat(codec), "-i", "pipe:0"},
+      RunFfmpeg({key_frames_only ? Arguments{"-skip_frame", "nokey"} : Arguments{},
+                 {"-threads", "1", "-f", StreamFormat(codec), "-i", "pipe:0"},
                  {"-fps_mode", "passthrough", "-vf", "setpts=N/TB", "-f", "framemd5"}},
                 stream);
   DecodedVideo video{.errors = result.errors};

@@ -32,7 +32,8 @@ struct DecodedVideo {
   std::string errors;  // empty when the decoder had nothing to complain of
 };
 
-DecodedVideo DecodeVideo(VideoCodec codec, ByteView stream);
+// `key_frames_only` skips every picture that the decoder would not start at.
+DecodedVideo DecodeVideo(VideoCodec codec, ByteView stream, bool key_frames_only = false);
 
 // The NAL units of an Annex B stream, without their start codes.
 std::vector<std::vector<uint8_t>> SplitNalUnits(ByteView stream);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "media/h264/h264_nal.h"
-#include "util/base64.h"
+#include "media/h26x/sprop.h"
 #include "util/text.h"
 
 namespace tolvik {
@@ -50,9 +50,7 @@ H264PacketHandler::H264PacketHandler(MediaBuffer& output, MediaBuffer* user_data
 
 void H264PacketHandler::SetSpropParameterSets(std::string_view text) {
   sprop_pps_.Clear();
-  while (!text.empty()) {
-    const std::vector<uint8_t> unit = Base64Decode(TakeUntil(text, ','));
-    if (unit.empty()) continue;
+  for (const std::vector<uint8_t>& unit : SpropUnits(text)) {
     StoreParameterSet(unit);
     if (H264NalTypeOf(unit) == H264NalType::kPps) StorePps(unit, sprop_pps_);
   }
@@ -76,6 +74,9 @@ size_t H264PacketHandler::ProcessPayload(ByteView payload, uint64_t timestamp) {
     case H264NalType::kPartitionC:  // more data of the slice whose header was in partition A
       return AddSliceNal({.unit = payload, .starts_picture = false}, timestamp);
     case H264NalType::kSei:
+      // An I picture that is no IDR picture starts decoding with its recovery point (H.264
+      // D.2.8), so every picture keeps its SEI units.
+      KeepForNextPicture(payload);
       StoreUserData(payload);
       return 0;
     case H264NalType::kSps:
@@ -91,7 +92,7 @@ size_t H264PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
   if (!header) return 0;
   return AddSliceNal({.unit = unit,
                       .type = CodingTypeToFrameType(header->slice_type),
-                      .starts_picture = header->first_mb_in_slice == 0},
+                      .starts_picture = header->first_mb_in_slice == 0 || HasNewRtpTimestamp()},
                      timestamp);
 }
 

@@ -12,7 +12,7 @@ namespace tolvik {
 
 class H264PacketHandler final : public AccessUnitAssembler {
  public:
-  // SEI units go to `user_data`.
+  // SEI units go to `user_data`, and into the frame of their picture.
   explicit H264PacketHandler(MediaBuffer& output, MediaBuffer* user_data = nullptr);
 
   // Takes the "sprop-parameter-sets" value of the session description (RFC 6184 section 8.1).

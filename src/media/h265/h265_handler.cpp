@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "util/base64.h"
+#include "media/h26x/sprop.h"
 
 namespace tolvik::ipcam {
 namespace {
@@ -24,9 +24,7 @@ H265PacketHandler::H265PacketHandler(MediaBuffer& output, MediaBuffer* user_data
                           {.bytes_per_pixel = 0.2, .minimum = 0x40000}) {}
 
 void H265PacketHandler::AddSpropParameterSet(std::string_view text) {
-  std::vector<uint8_t> unit = Base64Decode(text);
-  while (!unit.empty() && unit.back() == 0) unit.pop_back();  // no NAL unit ends in a zero byte
-  StoreParameterSet(unit);
+  for (const std::vector<uint8_t>& unit : SpropUnits(text)) StoreParameterSet(unit);
 }
 
 // Table 7-7.
@@ -46,15 +44,19 @@ size_t H265PacketHandler::ProcessPayload(ByteView unit, uint64_t timestamp) {
   return 0;
 }
 
-// When the first segment of a picture is damaged, the later ones are dropped with it.
+// When the first segment of a picture is damaged, the later ones are dropped with it. When it was
+// lost, the later ones make a picture of their own, which counts as P: it cannot start a recording.
 size_t H265PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
   if (unit.size() <= kH265NalHeaderSize) return 0;
   const ByteView header = unit.subspan(kH265NalHeaderSize);
-  const bool starts_picture = header[0] & 0x80;
+  bool starts_picture = header[0] & 0x80;
   if (starts_picture) {
     H265SliceInfo info;
     const bool sound = state_.ParseHevcSliceHeader(header, NalType(unit), info);
     picture_type_ = sound ? CodingTypeToFrameType(info.slice_type) : FrameType::kNone;
+  } else if (HasNewRtpTimestamp()) {
+    starts_picture = true;
+    picture_type_ = FrameType::kP;
   }
   if (picture_type_ == FrameType::kNone) return 0;
   return AddSliceNal({unit, picture_type_, starts_picture}, timestamp);

@@ -30,6 +30,11 @@ size_t AccessUnitAssembler::AddSliceNal(const Slice& slice, uint64_t timestamp) 
   return produced;
 }
 
+bool AccessUnitAssembler::HasNewRtpTimestamp() const {
+  return current_ && rtp_timestamp() && current_rtp_timestamp_ &&
+         *rtp_timestamp() != *current_rtp_timestamp_;
+}
+
 void AccessUnitAssembler::NoteKeyFrame() {
   if (ready()) return;
   pool_.Recycle(std::move(held_));
@@ -41,8 +46,10 @@ FramePtr AccessUnitAssembler::StartFrame(const Slice& slice, uint64_t timestamp)
   FramePtr frame = pool_.Take(slice.type);
   frame->Clear();
   if (slice.type == FrameType::kI) StartKeyFrame(*frame);
+  waiting_.MoveTo(*frame);
   frame->AppendNal(slice.unit, timestamp);
   frame->SetTag(pending_tag());
+  current_rtp_timestamp_ = rtp_timestamp();
   return frame;
 }
 

@@ -7,6 +7,17 @@
 namespace tolvik {
 
 size_t VideoMediaSessionPacketHandler::Process(size_t size, uint64_t timestamp) {
+  rtp_timestamp_.reset();
+  return ProcessAny(size, timestamp);
+}
+
+size_t VideoMediaSessionPacketHandler::Process(size_t size, uint64_t timestamp,
+                                               uint32_t rtp_timestamp) {
+  rtp_timestamp_ = rtp_timestamp;
+  return ProcessAny(size, timestamp);
+}
+
+size_t VideoMediaSessionPacketHandler::ProcessAny(size_t size, uint64_t timestamp) {
   user_data_ready_ = false;
   const ByteView payload = Payload(size);
   return payload.empty() ? 0 : ProcessPayload(payload, timestamp);

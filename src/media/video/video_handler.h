@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "media/packet_handler.h"
 #include "util/bytes.h"
@@ -14,6 +15,10 @@ class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
   static constexpr int kUnknown = -1;
 
   size_t Process(size_t size, uint64_t timestamp) final;
+  // The same for a payload that came with this RTP time stamp. All slices of a picture share
+  // one (RFC 6184 section 5.1, RFC 7798 section 4.1), so a new one begins a new picture, also
+  // when the first slice of that picture was lost.
+  size_t Process(size_t size, uint64_t timestamp, uint32_t rtp_timestamp);
   // Parameter sets and frames under construction stay.
   void Reset() final;
 
@@ -54,6 +59,8 @@ class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
   virtual size_t ProcessPayload(ByteView payload, uint64_t timestamp) = 0;
 
   uint64_t pending_tag() const { return pending_tag_; }
+  // Of the payload being processed; empty when the caller did not know it.
+  std::optional<uint32_t> rtp_timestamp() const { return rtp_timestamp_; }
   void MarkReady() { ready_ = true; }
   void SetFrameType(FrameType type) { frame_type_ = type; }
   void StampFrame(uint64_t timestamp, uint64_t tag);
@@ -62,8 +69,11 @@ class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
   void StoreUserData(ByteView unit);
 
  private:
+  size_t ProcessAny(size_t size, uint64_t timestamp);
+
   MediaBuffer* user_data_;  // may be null
   BufferEstimate estimate_;
+  std::optional<uint32_t> rtp_timestamp_;
 
   FrameType frame_type_ = FrameType::kNone;
   uint64_t timestamp_ = 0;

@@ -63,7 +63,8 @@ void VelmarRtspCommandHandler::StartBackchannel() {
 
 void VelmarRtspCommandHandler::ClientDataProc(const transport::FrameInfo& payload) {
   const WallTime now = WallNow();
-  ProcessVideo(payload.size, TimePayload(TrackKind::kVideo, payload.presentation_time, now));
+  ProcessVideo(payload.size, TimePayload(TrackKind::kVideo, payload.presentation_time, now),
+               payload.rtp_timestamp);
   GrowAfterTruncation(buffers_.video, payload, "ClientDataProc");
   RequestNextPayload<&VelmarRtspCommandHandler::ClientDataProc>(TrackKind::kVideo, buffers_.video);
   if (!options_.getparameter_override) KeepAliveIfDue(now);
@@ -90,10 +91,10 @@ void VelmarRtspCommandHandler::ClientMetaDataProc(const transport::FrameInfo& pa
                                                                     buffers_.metadata);
 }
 
-void VelmarRtspCommandHandler::ProcessVideo(size_t size, uint64_t time) {
+void VelmarRtspCommandHandler::ProcessVideo(size_t size, uint64_t time, uint32_t rtp_timestamp) {
   if (size == 0) error_status_.SetText(kWarningEmptyFrame, "ClientDataProc", "No bytes in frame");
   VideoMediaSessionPacketHandler& handler = *handlers_.video;
-  const size_t produced = size == 0 ? 0 : handler.Process(size, time);
+  const size_t produced = size == 0 ? 0 : handler.Process(size, time, rtp_timestamp);
   if (produced != 0 && handler.ready() && handler.GetCodecType() != CodecType::kNone) {
     if (state_ != RtspSessionState::kPlaySent) return;
     OnVideoFrame(Front(buffers_.video, produced), handler.GetFrameType(), handler.GetCodecType(), 0,

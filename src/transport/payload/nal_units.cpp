@@ -52,7 +52,9 @@ void H264Depacketiser::Push(const RtpPacket& packet, UnitWriter& writer) {
     WriteFragment(fragment_header, {&nal_header, 1}, reader, packet.timestamp, writer);
   } else if (type == kH264StapA) {
     WriteAggregated(reader, 0, packet.timestamp, writer);
-  } else if (type != 0 && type < kH264StapA) {
+  } else if (type < kH264StapA && !packet.payload.empty()) {
+    // Type 0 is left unspecified (RFC 6184 section 5.2). Cameras that send whole access units
+    // with start codes begin their payloads with it, and the handler passes those on as they are.
     writer.WriteWhole(packet.timestamp, packet.payload);
   }
 }

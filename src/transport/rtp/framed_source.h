@@ -16,6 +16,7 @@ struct FrameInfo {
   size_t truncated_bytes = 0;  // that did not fit
   WallTime presentation_time;
   std::chrono::microseconds duration{0};  // 0 when it is not known
+  uint32_t rtp_timestamp = 0;             // of the packets that it came in, where there were any
 };
 
 class FramedSource {

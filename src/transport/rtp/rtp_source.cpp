@@ -42,7 +42,8 @@ void RtpSource::Finish() {
   const size_t size = std::min(unit_.size, destination().size());
   afterGetting({.size = size,
                 .truncated_bytes = unit_.size - size,
-                .presentation_time = timeline_.TimeOf(unit_.timestamp)});
+                .presentation_time = timeline_.TimeOf(unit_.timestamp),
+                .rtp_timestamp = unit_.timestamp});
 }
 
 }  // namespace tolvik::transport

@@ -15,7 +15,7 @@ namespace tolvik::test {
 inline constexpr int kReplayFrameRate = 25;
 inline constexpr std::chrono::microseconds kReplayFrameTime{1'000'000 / kReplayFrameRate};
 
-// Every frame ends in a stamp, as text behind its slice data: no SEI or filler unit would reach
+// Every frame ends in a stamp, as text behind its slice data: a filler unit would not reach
 // the host, and a CABAC decoder never reads that far.
 struct FrameStamp {
   static constexpr size_t kSize = 16;
