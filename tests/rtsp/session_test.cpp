@@ -313,6 +313,22 @@ TEST_F(Session, AudioGoesOnInABufferThatItsHandlerOrACutHasMoved) {
   EXPECT_EQ(host.CountLogged("[2003] ClientAudioDataProc: 3000 byte frame"), 1U);
 }
 
+// RFC 3640 section 3.2.1: without the lengths of their fields there are no AU headers, and each
+// payload is one access unit. The records have a header section all the same.
+TEST_F(Session, AacComesThroughWithOrWithoutAuHeaders) {
+  const std::pair<const char*, std::string (*)(const std::string&)> cases[] = {
+      {"streamtype=5;mode=AAC-hbr;sizelength=13;indexlength=3;config=1588", AacPayload},
+      {"streamtype=5;mode=generic;config=1588", [](const std::string& unit) { return unit; }}};
+  for (const auto& [parameters, packed] : cases) {
+    SCOPED_TRACE(parameters);
+    Play(Track("audio", "MPEG4-GENERIC/8000/1", "a", parameters));
+    Send(0, {packed("first"), packed("second unit")});
+    ASSERT_THAT(host.audio, SizeIs(2));
+    EXPECT_EQ(AsText(host.audio[0].data), AacPayload("first"));
+    EXPECT_EQ(AsText(host.audio[1].data), AacPayload("second unit"));
+  }
+}
+
 TEST_F(Session, VideoGoesOnInABufferThatItsHandlerOrACutHasMoved) {
   TestInput& input = Play(kVideo);
   const std::string piece(50'000, 'v');
