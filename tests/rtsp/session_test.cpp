@@ -436,6 +436,16 @@ TEST_F(Session, ARefusedSetupOrABrokenConnectionIsLeftToTheTimeOut) {
   expect_time_out(broken);
 }
 
+TEST_F(Session, AnEmptyVideoPayloadIsReportedAndSkipped) {
+  Play(kVideo + kAudio);
+  Send(0, {kKeySlice, "", kSlice});
+  EXPECT_THAT(host.log, Contains(LogLine{LogLevel::kInfo,
+                                         "Stream: [2004] ClientDataProc: No bytes in frame."}));
+  EXPECT_THAT(host.video, SizeIs(1));
+  Send(1, {"", "sound"});
+  EXPECT_THAT(host.audio, SizeIs(1));
+}
+
 TEST_F(Session, ADescriptionWithoutTracksClosesItSilently) {
   TestInput& input = Start("");
   AwaitRequest("DESCRIBE");
