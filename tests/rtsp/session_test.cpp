@@ -446,6 +446,34 @@ TEST_F(Session, AnEmptyVideoPayloadIsReportedAndSkipped) {
   EXPECT_THAT(host.audio, SizeIs(1));
 }
 
+// Some cameras end the connection with their challenge. The answer goes on a new one, once.
+TEST_F(Session, ACameraThatClosesAfterItsChallengeIsAnsweredOnANewConnection) {
+  const std::string authorization = "Basic dXNlcjp3b3Jk";  // user:word
+  camera.On("DESCRIBE", [&](const PeerRequest& request) {
+    if (request.Field("Authorization") == authorization) return camera.SoundAnswer(request);
+    camera.Send(Answer(request, "401 Unauthorized", "WWW-Authenticate: Basic realm=\"p\"\r\n"));
+    camera.Close();
+    return std::string();
+  });
+  for (const char* password : {"word", "guess"}) {
+    SCOPED_TRACE(password);
+    TestInput& input = Start(kVideo);
+    input.uri().user = "user";
+    input.uri().password = password;
+    camera.connections = 0;
+    if (password == std::string("word")) {
+      AwaitRequest("PLAY");
+      Send(0, {kKeySlice, kSlice});
+      EXPECT_THAT(host.video, SizeIs(1));
+      EXPECT_THAT(input.transport_errors, IsEmpty());
+    } else {
+      ASSERT_TRUE(RunUntilLogged("Stream: [401] RTSP DESCRIBE: 401 Unauthorized."));
+    }
+    EXPECT_EQ(camera.connections, 2);
+    EXPECT_THAT(camera.Requests("DESCRIBE"), SizeIs(2));
+  }
+}
+
 TEST_F(Session, ADescriptionWithoutTracksClosesItSilently) {
   TestInput& input = Start("");
   AwaitRequest("DESCRIBE");
