@@ -37,7 +37,7 @@ class StreamsockTransport : public BaseTransport {
   bool SendInterleaved(ByteView packet, uint8_t channel) override;
   void ResetTransport() override;
 
-  // In udp_routes.cpp. Each leaves a subsession that interleaves to the base.
+  // In udp_routes.cpp. A subsession without a UDP route is left to the base, which interleaves.
   std::string OfferRoute(TransportMediaSubsession& subsession) override;
   void AcceptRoute(TransportMediaSubsession& subsession, const TransportField& answer) override;
   bool RegisterSubsession(const std::shared_ptr<TransportMediaSubsession>& subsession) override;
