@@ -281,24 +281,21 @@ TEST(LiveRecovery, AServerThatDoesNotKnowThePath) {
   EXPECT_THAT(bench.ConnectionReports(), ElementsAre("Channel 0 404", "Channel 1 0"));
 }
 
-TEST(LiveRecovery, AServerThatOffersOnlyUdpAndLaterOnlyTcp) {
+// The first attempt asks for RTP in the connection, as a camera's input does. The reconnect that
+// follows a refusal at once asks for UDP ("rtsp"), so a server that offers nothing else streams
+// without waiting for the reconnect interval.
+TEST(LiveRecovery, AServerThatOffersOnlyUdpStreamsAtTheReconnectAfterItsRefusal) {
   RtspOptions options = kCamera;
   options.transports = RtspTransports::kUdp;
   RtspPeer peer(options);
   InputBench bench;
-  TestInput& input = bench.Add(peer.Url());
-  ExpectStreaming(bench);  // with no step of the clock: the first refusal is met at once
+  const TestInput& input = bench.Add(peer.Url("/stream", "rtspt"));
+  ExpectStreaming(bench);  // with no step of the clock
   ASSERT_TRUE(bench.RunUntil([&] { return !bench.host.audio.empty(); }));
   EXPECT_EQ(bench.host.CountLogged("Stream: [461] RTSP SETUP: 461 Unsupported"), 1U);
   EXPECT_THAT(bench.ConnectionReports(), ElementsAre("Channel 0 461", "Channel 1 0"));
-
-  options.transports = RtspTransports::kTcp;
-  peer.Restart(options);
-  input.Disconnect(true);
-  ASSERT_TRUE(bench.RunUntilLogged("[461]", 2));
-  ExpectRetryAfterInterval(bench);
-  ExpectStreaming(bench);
-  EXPECT_THAT(input.transport_types, ElementsAre(1, 2, 2, 1));
+  EXPECT_THAT(input.transport_types, ElementsAre(3, 1));
+  EXPECT_EQ(peer.Requests("SETUP").size(), 3U) << "one refused, then video and audio";
 }
 
 // Over UDP and without receiver reports nothing but a keep-alive renews a session. The server's

@@ -28,10 +28,14 @@ TEST(ErrorStatus, NamesTheCodeWhenThereIsNoDetail) {
 TEST(SessionTexts, ALoginIsTakenOutOfAUrl) {
   const std::pair<const char*, const char*> cases[] = {
       {"rtsp://admin:secret@camera/live", "rtsp://camera/live"},
-      {"moved to rtsp://admin:a/b@c d@camera", "moved to rtsp://camera"},
+      {"moved to rtsp://admin:a b@c d@camera", "moved to rtsp://camera"},
       {"rtsp://camera/track1", "rtsp://camera/track1"},
+      {"rtsp://10.0.0.5/live@2/track1", "rtsp://10.0.0.5/live@2/track1"},
+      {"rtsp://u:p@a?x@y rtsp://b#@ http://v:w@c:80/d@e",
+       "rtsp://a?x@y rtsp://b#@ http://c:80/d@e"},
       {"video@1", "video@1"},
       {"a@b rtsp://camera", "a@b rtsp://camera"},
+      {"rtsp://", "rtsp://"},
   };
   for (const auto& [text, logged] : cases) EXPECT_EQ(WithoutLogin(text), logged);
 }

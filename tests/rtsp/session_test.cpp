@@ -313,6 +313,22 @@ TEST_F(Session, AudioGoesOnInABufferThatItsHandlerOrACutHasMoved) {
   EXPECT_EQ(host.CountLogged("[2003] ClientAudioDataProc: 3000 byte frame"), 1U);
 }
 
+// RFC 3640 section 3.2.1: without the lengths of their fields there are no AU headers, and each
+// payload is one access unit. The records have a header section all the same.
+TEST_F(Session, AacComesThroughWithOrWithoutAuHeaders) {
+  const std::pair<const char*, std::string (*)(const std::string&)> cases[] = {
+      {"streamtype=5;mode=AAC-hbr;sizelength=13;indexlength=3;config=1588", AacPayload},
+      {"streamtype=5;mode=generic;config=1588", [](const std::string& unit) { return unit; }}};
+  for (const auto& [parameters, packed] : cases) {
+    SCOPED_TRACE(parameters);
+    Play(Track("audio", "MPEG4-GENERIC/8000/1", "a", parameters));
+    Send(0, {packed("first"), packed("second unit")});
+    ASSERT_THAT(host.audio, SizeIs(2));
+    EXPECT_EQ(AsText(host.audio[0].data), AacPayload("first"));
+    EXPECT_EQ(AsText(host.audio[1].data), AacPayload("second unit"));
+  }
+}
+
 TEST_F(Session, VideoGoesOnInABufferThatItsHandlerOrACutHasMoved) {
   TestInput& input = Play(kVideo);
   const std::string piece(50'000, 'v');
@@ -418,6 +434,44 @@ TEST_F(Session, ARefusedSetupOrABrokenConnectionIsLeftToTheTimeOut) {
   ASSERT_TRUE(RunUntilLogged("Stream: [-107] RTSP DESCRIBE"));
   EXPECT_THAT(ConnectionReports(), ElementsAre("Channel 0 -107"));
   expect_time_out(broken);
+}
+
+TEST_F(Session, AnEmptyVideoPayloadIsReportedAndSkipped) {
+  Play(kVideo + kAudio);
+  Send(0, {kKeySlice, "", kSlice});
+  EXPECT_THAT(host.log, Contains(LogLine{LogLevel::kInfo,
+                                         "Stream: [2004] ClientDataProc: No bytes in frame."}));
+  EXPECT_THAT(host.video, SizeIs(1));
+  Send(1, {"", "sound"});
+  EXPECT_THAT(host.audio, SizeIs(1));
+}
+
+// Some cameras end the connection with their challenge. The answer goes on a new one, once.
+TEST_F(Session, ACameraThatClosesAfterItsChallengeIsAnsweredOnANewConnection) {
+  const std::string authorization = "Basic dXNlcjp3b3Jk";  // user:word
+  camera.On("DESCRIBE", [&](const PeerRequest& request) {
+    if (request.Field("Authorization") == authorization) return camera.SoundAnswer(request);
+    camera.Send(Answer(request, "401 Unauthorized", "WWW-Authenticate: Basic realm=\"p\"\r\n"));
+    camera.Close();
+    return std::string();
+  });
+  for (const char* password : {"word", "guess"}) {
+    SCOPED_TRACE(password);
+    TestInput& input = Start(kVideo);
+    input.uri().user = "user";
+    input.uri().password = password;
+    camera.connections = 0;
+    if (password == std::string("word")) {
+      AwaitRequest("PLAY");
+      Send(0, {kKeySlice, kSlice});
+      EXPECT_THAT(host.video, SizeIs(1));
+      EXPECT_THAT(input.transport_errors, IsEmpty());
+    } else {
+      ASSERT_TRUE(RunUntilLogged("Stream: [401] RTSP DESCRIBE: 401 Unauthorized."));
+    }
+    EXPECT_EQ(camera.connections, 2);
+    EXPECT_THAT(camera.Requests("DESCRIBE"), SizeIs(2));
+  }
 }
 
 TEST_F(Session, ADescriptionWithoutTracksClosesItSilently) {

@@ -41,7 +41,8 @@ class RtspPeer {
 
   uint16_t port() const { return port_.number(); }
   // The HTTP or HTTPS tunnel is on the same port.
-  std::string Url(std::string_view path = "/stream", std::string_view scheme = "rtsp") const;
+  // By default RTP goes interleaved in the RTSP connection; "rtsp" asks for UDP.
+  std::string Url(std::string_view path = "/stream", std::string_view scheme = "rtspt") const;
 
   // Its connections close, and new ones are refused.
   void Kill();

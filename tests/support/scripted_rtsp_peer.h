@@ -57,7 +57,8 @@ class ScriptedRtspPeer {
   explicit ScriptedRtspPeer(std::string sdp = "") : description(std::move(sdp)) {}
 
   uint16_t port() const { return listener_.port(); }
-  std::string Url(std::string_view path = "/stream", std::string_view scheme = "rtsp") const;
+  // By default RTP goes interleaved in the RTSP connection; "rtsp" asks for UDP.
+  std::string Url(std::string_view path = "/stream", std::string_view scheme = "rtspt") const;
 
   // For one method or, with "*", for all that have no script of their own.
   void On(const std::string& method, Script script) { scripts_[method] = std::move(script); }

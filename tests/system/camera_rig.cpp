@@ -30,8 +30,9 @@ std::vector<uint8_t> Join(const std::vector<Frame>& frames) {
   return bytes;
 }
 
-CameraRig::CameraRig(const sim::CameraOptions& options, std::unique_ptr<sim::StreamSource> stream)
-    : camera_(options, std::move(stream)) {
+CameraRig::CameraRig(const sim::CameraOptions& options, std::unique_ptr<sim::StreamSource> stream,
+                     std::optional<int> seconds_per_connect)
+    : seconds_per_connect_(seconds_per_connect), camera_(options, std::move(stream)) {
   RestartPlugin();
 }
 
@@ -58,7 +59,10 @@ bool CameraRig::BringUp() {
 
 void CameraRig::RestartPlugin() {
   plugin_.emplace();
-  plugin_->Configure(GlobalsDocument(R"(SecondsPerConnect="1")"));
+  if (seconds_per_connect_) {
+    plugin_->Configure(
+        GlobalsDocument("SecondsPerConnect=\"" + std::to_string(*seconds_per_connect_) + "\""));
+  }
 }
 
 void CameraRig::Configure(const std::string& children, const std::string& attributes) {

@@ -1,5 +1,5 @@
 // The built library with one simulated camera as its device 1. The library's clock cannot be
-// stepped, so it is told to reconnect after one second.
+// stepped, so it is told to reconnect after one second unless a test says otherwise.
 #pragma once
 
 #include <functional>
@@ -29,9 +29,11 @@ std::vector<uint8_t> Join(const std::vector<Frame>& frames);
 class CameraRig {
  public:
   // The plug-in runs, but does not know the camera yet. Without a stream give it sim::NoStream.
+  // Without a reconnect interval the library keeps its own.
   explicit CameraRig(
       const sim::CameraOptions& options = {},
-      std::unique_ptr<sim::StreamSource> stream = std::make_unique<sim::LiveStream>());
+      std::unique_ptr<sim::StreamSource> stream = std::make_unique<sim::LiveStream>(),
+      std::optional<int> seconds_per_connect = 1);
   ~CameraRig();
 
   sim::Camera& camera() { return camera_; }
@@ -63,6 +65,7 @@ class CameraRig {
 
  private:
   const TempWorkingDir directory_;
+  const std::optional<int> seconds_per_connect_;
   sim::Camera camera_;
   std::optional<LoadedPlugin> plugin_;
 };

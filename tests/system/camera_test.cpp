@@ -365,6 +365,19 @@ TEST(Camera, ThatResetsTheConnectionAtAnyOneRequestStillStreams) {
   EXPECT_EQ(rig.plugin().Snapshot().CountLogged("config socket received error 104."), count);
 }
 
+// The input asks for RTP in the connection first, and for UDP in the reconnect that follows the
+// refusal: the reconnect interval, at its usual 300 s, never comes into it.
+TEST(Camera, ThatStreamsOnlyOverUdpStreamsWithinSeconds) {
+  CameraRig rig({}, std::make_unique<sim::LiveStream>(0, sim::RtspTransports::kUdp), std::nullopt);
+  rig.AddCamera();
+  ASSERT_TRUE(rig.WaitForVideo());
+  EXPECT_THAT(rig.DecodeNextVideo(VideoCodec::kH264).errors, IsEmpty());
+  const Records records = rig.plugin().Snapshot();
+  EXPECT_EQ(records.CountEvents(R"(TransportStatus="3")"), 1U);
+  EXPECT_GE(records.CountEvents(R"(TransportStatus="1")"), 1U);
+  EXPECT_EQ(records.CountLogged("[461] RTSP SETUP"), 1U);
+}
+
 TEST(Camera, WithAWrongPasswordIsLoggedAndComesUpWithTheRightOne) {
   CameraRig rig;
   rig.AddCamera({.password = "guess"});

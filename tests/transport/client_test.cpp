@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::StartsWith;
 using Strings = std::vector<std::string>;
 
 constexpr const char* kDescription =
@@ -80,8 +81,8 @@ TEST(Client, WritesEachCommandAsItShouldBe) {
   for (const PeerRequest& request : peer.requests) sent.push_back(request.head + request.body);
   int cseq = 0;
   const auto request = [&](const std::string& method, const char* path, const std::string& rest) {
-    return method + " " + bench.peer.Url(path) + " RTSP/1.0\r\nCSeq: " + std::to_string(++cseq) +
-           "\r\nUser-Agent: Agent\r\n" + rest;
+    return method + " " + bench.peer.Url(path, "rtsp") +
+           " RTSP/1.0\r\nCSeq: " + std::to_string(++cseq) + "\r\nUser-Agent: Agent\r\n" + rest;
   };
   const std::string in_session = "Session: 4711\r\n";
   const std::string parameters = in_session + "Content-Type: text/parameters\r\nContent-Length: ";
@@ -330,6 +331,20 @@ struct UdpCamera {
   UdpSocketPair sockets = OpenUdpSocketPair().value();
   uint16_t client_port = 0;  // of the first track
 };
+
+// RFC 2326 section 12.39: RTP goes over UDP unless the scheme asks for it in the connection.
+TEST(Udp, IsWhatTheSchemesRtspAndRtspuAskFor) {
+  for (const char* scheme : {"rtsp", "rtspu"}) {
+    SCOPED_TRACE(scheme);
+    Bench bench(scheme);
+    UdpCamera camera(bench);
+    ASSERT_EQ(bench.player.Play().code, 0);
+    EXPECT_THAT(bench.peer.Requests("SETUP").at(0).Field("Transport"),
+                StartsWith("RTP/AVP;unicast;client_port="));
+    camera.Send(Video(1, "1"));
+    ASSERT_TRUE(bench.player.RunUntil([&] { return !bench.player.readers[0].units.empty(); }));
+  }
+}
 
 TEST(Udp, ReordersGivesUpWaitingAndIgnoresStrangers) {
   SteppedClock clock(SteppedClock::kFrozen);

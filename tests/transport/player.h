@@ -45,7 +45,7 @@ struct PlayerOptions {
   std::function<void()> each_pass;
 };
 
-// The scheme "rtspu" chooses UDP.
+// The schemes "rtsp" and "rtspu" choose UDP.
 class Player {
  public:
   using Command = std::function<unsigned(transport::ResponseHandler)>;

@@ -83,6 +83,10 @@ TEST(Depacketisers, TakeTheUnitsOutOfOddPackets) {
               "auxiliaryDataSizeLength=8"),
        {"\0\24\10\2\360\4#abc"s},
        {"ab", "c"}},
+      {Format("MPEG4-GENERIC", "mode=generic;config=1588"),
+       {"ab", "", "\0\20c"s},
+       {"ab", "\0\20c"s}},
+      {Format("MPEG4-GENERIC", "indexLength=3"), {"\0\3\340ab"s, "\0\3"s}, {"ab"}},
       {Format("G726-32"), {"ab", "", "c"}, {"ab", "c"}},
   };
   for (const auto& [format, payloads, units] : cases) {
@@ -91,7 +95,6 @@ TEST(Depacketisers, TakeTheUnitsOutOfOddPackets) {
     for (const std::string& payload : payloads) receiver.Push({.sequence = sequence++}, payload);
     EXPECT_EQ(receiver.reader.units, units) << format.codec << " " << ToHex(payloads[0]);
   }
-  EXPECT_FALSE(CreateDepacketiser(Format("MPEG4-GENERIC", "mode=generic")));
   EXPECT_FALSE(CreateDepacketiser(Format("MPEG4-GENERIC", "sizelength=33")));
 }
 

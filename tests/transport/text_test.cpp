@@ -233,6 +233,7 @@ TEST(RequestUrls, FollowTheBaseAndTheControlPath) {
       {"", "*", stream},
       {"Content-Base: rtsp://b/x/", "", "rtsp://b/x/"},
       {"Content-Base: rtsp://b/x/", "/trackID=1", "rtsp://b/x/trackID=1"},
+      {"Content-Base: rtsp://b/x", "?ctype=video", "rtsp://b/x?ctype=video"},
       {"Content-Base: rtsp://b/x/", "rtsp://c/a\tb", "rtsp://c/a%09b"},
       {"Content-Base: b:554/x", "t", "rtsp://b:554/x/t"},
       {"Content-Base: /x/", "t", "rtsp://h:8554/x/t"},

@@ -48,7 +48,8 @@ void LiveStream::Start(const StreamSettings& settings) {
   server_.emplace(RtspOptions{.mounts = {mount},
                               .login = LoginNamed(settings.login),
                               .user = settings.user,
-                              .password = settings.password},
+                              .password = settings.password,
+                              .transports = transports_},
                   port());
 }
 

@@ -13,7 +13,8 @@ namespace tolvik::sim {
 class LiveStream : public StreamSource {
  public:
   // 0 takes a port that the system hands out.
-  explicit LiveStream(uint16_t port = 0) : port_(port) {}
+  explicit LiveStream(uint16_t port = 0, RtspTransports transports = RtspTransports::kTcpAndUdp)
+      : port_(port), transports_(transports) {}
 
   uint16_t port() const override { return port_.number(); }
   void Start(const StreamSettings& settings) override;
@@ -23,6 +24,7 @@ class LiveStream : public StreamSource {
 
  private:
   const ReservedPort port_;
+  const RtspTransports transports_;
   std::vector<std::string> repeated_;
   std::optional<RtspServer> server_;
 };

@@ -3,18 +3,25 @@
 #include <algorithm>
 #include <ctime>
 
-#include "util/concat.h"
 #include "util/text.h"
 
 namespace tolvik {
 
+// RFC 3986 section 3.2: the authority of each URL ends at its path, query or fragment, and the
+// user-info within it at the last "@", since a password may hold a blank or an "@".
 std::string WithoutLogin(std::string_view text) {
   constexpr std::string_view kAfterScheme = "://";
-  const size_t scheme_end = text.find(kAfterScheme);
-  // The last "@", since a password may hold any character.
-  const size_t login_end = text.rfind('@');
-  if (login_end == std::string_view::npos || scheme_end > login_end) return std::string(text);
-  return Concat(text.substr(0, scheme_end + kAfterScheme.size()), text.substr(login_end + 1));
+  constexpr size_t kNone = std::string_view::npos;
+  std::string logged;
+  for (size_t found = text.find(kAfterScheme); found != kNone; found = text.find(kAfterScheme)) {
+    logged.append(text.substr(0, found + kAfterScheme.size()));
+    text.remove_prefix(found + kAfterScheme.size());
+    const std::string_view authority = text.substr(0, text.find_first_of("/?#"));
+    if (const size_t login_end = authority.rfind('@'); login_end != kNone) {
+      text.remove_prefix(login_end + 1);
+    }
+  }
+  return logged.append(text);
 }
 
 std::string FindSdpLineValue(std::string_view lines, std::string_view key) {

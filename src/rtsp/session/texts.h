@@ -8,7 +8,8 @@
 
 namespace tolvik {
 
-// For the log: a camera may echo a URL, and with it the user and the password before its host.
+// For the log: a camera may echo URLs, and with them the user and the password before a host.
+// Only that part of each URL is cut.
 std::string WithoutLogin(std::string_view text);
 
 // What follows the colon on the first line that has exactly one, and `key` before it.

@@ -71,6 +71,7 @@ void BaseTransport::ReportError(int code, const std::string& text) {
 
 void BaseTransport::ReportConnectionLost(int code, const std::string& text) {
   const std::shared_ptr<BaseTransport> keep_alive = shared_from_this();
+  if (client_ && client_->ReconnectForLogin()) return;
   const unsigned resets = resets_;
   ReportError(code, text);
   if (client_ && resets == resets_) client_->OnConnectionLost(code, text);

@@ -94,7 +94,8 @@ class BaseTransport : public std::enable_shared_from_this<BaseTransport> {
   // Bytes were lost: the next ones given to DeInterleave may start anywhere.
   void Resynchronise() { de_interleave_.Resynchronise(); }
 
-  // For a connection that has ended: reports the error, then fails the unanswered requests.
+  // For a connection that has ended: reports the error, then fails the unanswered requests; unless
+  // the client connects again, which it may do from inside.
   void ReportConnectionLost(int code, const std::string& text);
 
  private:

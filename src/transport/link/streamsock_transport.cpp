@@ -25,6 +25,15 @@ std::optional<uint16_t> RtspPort(const std::string& text) {
 
 }  // namespace
 
+StreamsockTransport::StreamsockTransport(FdSetTaskScheduler& scheduler,
+                                         const ContentStreamFragmentUri& uri,
+                                         Authenticator authenticator,
+                                         std::shared_ptr<Options> options, ErrorCallback on_error)
+    : BaseTransport(scheduler, uri, std::move(authenticator), std::move(options),
+                    std::move(on_error)) {}
+
+StreamsockTransport::~StreamsockTransport() = default;
+
 bool StreamsockTransport::SendsReceiverReports() const {
   return options().Find("post_receiver_reports") != "false";
 }
@@ -123,6 +132,7 @@ void StreamsockTransport::ResetTransport() {
   if (!unsent_.empty()) Flush();
   CloseConnection();
   failure_ = {};
+  udp_routes_.clear();
 }
 
 void StreamsockTransport::CloseConnection() {

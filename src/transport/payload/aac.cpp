@@ -76,21 +76,31 @@ std::optional<AuHeaderLayout> ParseAuHeaderLayout(const PayloadFormat& format) {
   const unsigned widest =
       std::max({layout.size, layout.index, layout.index_delta, layout.cts_delta, layout.dts_delta,
                 layout.random_access, layout.stream_state, layout.auxiliary_size});
-  if (layout.size == 0 || widest > kWidestField) return std::nullopt;
+  if (widest > kWidestField) return std::nullopt;
   return layout;
+}
+
+bool AuHeaderLayout::HasHeaders() const {
+  return size + index + index_delta + cts_delta + dts_delta + random_access + stream_state > 0;
 }
 
 void AacDepacketiser::Push(const RtpPacket& packet, UnitWriter& writer) {
   ByteReader payload(packet.payload);
-  AuHeaders headers(layout_, payload);
+  std::optional<AuHeaders> headers;
+  // RFC 3640 section 3.2.1: a header of no bits leaves out the whole section.
+  if (layout_.HasHeaders()) headers.emplace(layout_, payload);
   SkipAuxiliarySection(layout_, payload);
-  std::optional<size_t> size = headers.NextSize();
-  if (!size || !payload.ok()) return;
+  if (!payload.ok()) return;
+  // With no sizes to tell them apart, a payload holds one unit.
+  if (layout_.size == 0) return writer.WriteWhole(packet.timestamp, payload.rest());
+
+  std::optional<size_t> size = headers->NextSize();
+  if (!size) return;
 
   // The header of a fragment gives the size of the whole unit.
   if (*size > payload.rest().size()) return PushFragment(packet, *size, payload.rest(), writer);
 
-  for (uint32_t timestamp = packet.timestamp; size && payload.ok(); size = headers.NextSize()) {
+  for (uint32_t timestamp = packet.timestamp; size && payload.ok(); size = headers->NextSize()) {
     writer.WriteWhole(timestamp, payload.Take(*size));
     timestamp += layout_.unit_duration;
   }

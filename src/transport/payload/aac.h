@@ -21,9 +21,12 @@ struct AuHeaderLayout {
   unsigned auxiliary_size = 0;  // of the section between the headers and the units
 
   uint32_t unit_duration = 0;  // in ticks of the RTP clock
+
+  // Without any, each payload is one unit with nothing in front of it but the auxiliary section.
+  bool HasHeaders() const;
 };
 
-// Empty when the headers would not tell the sizes of the units.
+// Empty when a field is wider than the headers can hold.
 std::optional<AuHeaderLayout> ParseAuHeaderLayout(const PayloadFormat& format);
 
 class AacDepacketiser : public Depacketiser {

@@ -6,8 +6,9 @@
 namespace tolvik::transport {
 
 RtpSource::RtpSource(const PayloadFormat& format, std::unique_ptr<Depacketiser> depacketiser,
-                     Delivery delivery)
+                     Delivery delivery, EmptyPayloads empty_payloads)
     : payload_type_(format.payload_type),
+      empty_payloads_(empty_payloads),
       depacketiser_(std::move(depacketiser)),
       order_(delivery, [this](const OrderedPacket& ordered) { OnPacket(ordered); }),
       statistics_(format.clock_rate),
@@ -22,7 +23,17 @@ void RtpSource::OnPacket(const OrderedPacket& ordered) {
   if (ordered.first) timeline_.Restart();
   if (ordered.first || ordered.lost_before > 0) Abandon();
   // Other types, such as comfort noise, share the sequence numbers but not the format.
-  if (ordered.packet.payload_type == payload_type_) depacketiser_->Push(ordered.packet, *this);
+  if (ordered.packet.payload_type != payload_type_) return;
+  if (ordered.packet.payload.empty() && !unit_.open &&
+      empty_payloads_ == EmptyPayloads::kReported) {
+    return ReportEmpty(ordered.packet.timestamp);
+  }
+  depacketiser_->Push(ordered.packet, *this);
+}
+
+void RtpSource::ReportEmpty(uint32_t timestamp) {
+  const WallTime time = timeline_.TimeOf(timestamp);
+  if (isCurrentlyAwaitingData()) afterGetting({.size = 0, .presentation_time = time});
 }
 
 void RtpSource::Begin(uint32_t timestamp) {

@@ -22,8 +22,12 @@ class RtpSource : public FramedSource, private UnitWriter {
   // A unit that has not ended by this size is dropped.
   static constexpr size_t kMaxUnitSize = 16 * 1024 * 1024;
 
+  // Whether a payload of no bytes between units becomes a frame of no bytes. Elsewhere, and on
+  // a track that does not report them, it is skipped.
+  enum class EmptyPayloads { kSkipped, kReported };
+
   RtpSource(const PayloadFormat& format, std::unique_ptr<Depacketiser> depacketiser,
-            Delivery delivery);
+            Delivery delivery, EmptyPayloads empty_payloads = EmptyPayloads::kSkipped);
 
   // Whether the time of the latest frame is on the camera's clock, which a sender report gave.
   // Until then times are on ours, counted from the arrival of the first frame.
@@ -39,6 +43,7 @@ class RtpSource : public FramedSource, private UnitWriter {
 
  private:
   void OnPacket(const OrderedPacket& ordered);
+  void ReportEmpty(uint32_t timestamp);
 
   // What was written so far lies in another request's buffer.
   void doGetNextFrame() override { Abandon(); }
@@ -56,6 +61,7 @@ class RtpSource : public FramedSource, private UnitWriter {
   };
 
   const uint8_t payload_type_;
+  const EmptyPayloads empty_payloads_;
   const std::unique_ptr<Depacketiser> depacketiser_;
   PacketOrder order_;
   ReceptionStatistics statistics_;

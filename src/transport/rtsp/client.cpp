@@ -162,6 +162,17 @@ void TransportRTSPClient::OnOversizedMessage() {
                                 " bytes of header or " + std::to_string(kMaxBody) + " of body");
 }
 
+// Some cameras end the connection with their challenge, and take the answer on a new one. That is
+// tried once in the client's life.
+bool TransportRTSPClient::ReconnectForLogin() {
+  const bool challenged = std::any_of(unanswered_.begin(), unanswered_.end(),
+                                      [](const Request& request) { return request.challenged; });
+  if (link_ != Link::kUp || !challenged || reconnected_for_login_) return false;
+  reconnected_for_login_ = true;
+  Connect();
+  return true;
+}
+
 void TransportRTSPClient::OnConnectionLost(int code, const std::string& text) {
   const bool was_up = std::exchange(link_, Link::kLost) == Link::kUp;
   FailUnanswered(was_up ? -ENOTCONN : code, text);

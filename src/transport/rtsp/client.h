@@ -29,7 +29,8 @@ struct PlayParameters {
   float speed = 1;  // likewise
 };
 
-// The first request connects the transport; a connection that has ended is not made again. Each
+// The first request connects the transport; a connection that has ended is made again only for the
+// answer to a challenge (see ReconnectForLogin). Each
 // send returns the request's CSeq, or 0 when it cannot be sent. The handler, which may be empty, is
 // called at most once: never from inside the send, and never after a send that returned 0.
 //
@@ -78,6 +79,8 @@ class TransportRTSPClient {
   void incomingDataHandler(std::string_view text);
   void OnOversizedMessage();
   void OnConnectionLost(int code, const std::string& text);
+  // Before that: true when the client goes on over a new connection instead.
+  bool ReconnectForLogin();
 
  private:
   enum class Link { kNew, kConnecting, kUp, kLost };
@@ -116,6 +119,7 @@ class TransportRTSPClient {
   // Callbacks hold this weakly, to learn whether the client is still there.
   const std::shared_ptr<TransportRTSPClient*> self_;
   Link link_ = Link::kNew;
+  bool reconnected_for_login_ = false;
   Authenticator authenticator_;
   std::string user_agent_;
   const std::string url_;

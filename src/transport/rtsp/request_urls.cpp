@@ -27,6 +27,8 @@ std::string ControlUrl(const std::string& base_url, std::string_view control) {
   if (SplitUrl(control)) return EscapeForRequestLine(control);
 
   // Cameras expect the path behind the whole base, query included, not resolved by RFC 3986.
+  // A control that is a query ("?ctype=video") belongs to the base's own path.
+  if (control.starts_with('?')) return base_url + EscapeForRequestLine(control);
   if (control.starts_with('/')) control.remove_prefix(1);
   return base_url + (base_url.ends_with('/') ? "" : "/") + EscapeForRequestLine(control);
 }

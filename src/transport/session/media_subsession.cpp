@@ -25,7 +25,12 @@ bool TransportMediaSubsession::initiate() {
   if (!depacketiser) return false;
   const Delivery delivery =
       transport_->IsStreamUsingTcp() ? Delivery::kInOrder : Delivery::kAnyOrder;
-  source_ = std::make_unique<RtpSource>(format(), std::move(depacketiser), delivery);
+  // The session warns of an empty video payload.
+  const RtpSource::EmptyPayloads empty_payloads = mediumName() == "video"
+                                                      ? RtpSource::EmptyPayloads::kReported
+                                                      : RtpSource::EmptyPayloads::kSkipped;
+  source_ =
+      std::make_unique<RtpSource>(format(), std::move(depacketiser), delivery, empty_payloads);
   rtcp_ = std::make_unique<TransportRTCPInstance>(scheduler, *source_, SenderOf(PacketKind::kRtcp));
   return true;
 }

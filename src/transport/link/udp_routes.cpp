@@ -1,11 +1,11 @@
-#include "transport/link/groupsock_transport.h"
-
+// The half of StreamsockTransport that carries RTP and RTCP over UDP.
 #include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <utility>
 
 #include "transport/link/socket_tools.h"
+#include "transport/link/streamsock_transport.h"
 #include "transport/session/media_subsession.h"
 
 namespace tolvik::transport {
@@ -19,7 +19,7 @@ constexpr size_t kMaxDatagramsPerStep = 4096;
 
 }  // namespace
 
-struct GroupsockTransport::UdpRoute {
+struct StreamsockTransport::UdpRoute {
   std::weak_ptr<TransportMediaSubsession> subsession;
   UdpSocketPair sockets;
   std::optional<RtpRtcpPair> server_ports;
@@ -27,22 +27,7 @@ struct GroupsockTransport::UdpRoute {
   std::optional<SocketWatch> rtcp_watch;
 };
 
-GroupsockTransport::GroupsockTransport(FdSetTaskScheduler& scheduler,
-                                       const ContentStreamFragmentUri& uri,
-                                       Authenticator authenticator,
-                                       std::shared_ptr<Options> options, ErrorCallback on_error)
-    : StreamsockTransport(scheduler, uri, std::move(authenticator), std::move(options),
-                          std::move(on_error)),
-      batch_(std::make_unique<DatagramBatch>()) {}
-
-GroupsockTransport::~GroupsockTransport() = default;
-
-void GroupsockTransport::ResetTransport() {
-  StreamsockTransport::ResetTransport();
-  udp_routes_.clear();
-}
-
-std::shared_ptr<GroupsockTransport::UdpRoute> GroupsockTransport::FindRoute(
+std::shared_ptr<StreamsockTransport::UdpRoute> StreamsockTransport::FindRoute(
     const TransportMediaSubsession& subsession) const {
   for (const std::shared_ptr<UdpRoute>& route : udp_routes_) {
     if (route->subsession.lock().get() == &subsession) return route;
@@ -50,7 +35,8 @@ std::shared_ptr<GroupsockTransport::UdpRoute> GroupsockTransport::FindRoute(
   return nullptr;
 }
 
-std::string GroupsockTransport::OfferRoute(TransportMediaSubsession& subsession) {
+std::string StreamsockTransport::OfferRoute(TransportMediaSubsession& subsession) {
+  if (IsStreamUsingTcp()) return BaseTransport::OfferRoute(subsession);
   std::erase(udp_routes_, FindRoute(subsession));
   std::optional<UdpSocketPair> sockets = OpenUdpSocketPair();
   if (!sockets) {
@@ -58,6 +44,7 @@ std::string GroupsockTransport::OfferRoute(TransportMediaSubsession& subsession)
     return "";
   }
   RaiseReceiveBuffer(sockets->rtp.get(), std::max(ReceiveBufferFloor(), kKeyFrameRoom));
+  if (!batch_) batch_ = std::make_unique<DatagramBatch>();
 
   UdpRoute& route = *udp_routes_.emplace_back(std::make_shared<UdpRoute>());
   route.subsession = subsession.weak_from_this();
@@ -65,21 +52,22 @@ std::string GroupsockTransport::OfferRoute(TransportMediaSubsession& subsession)
   return "RTP/AVP;unicast;client_port=" + ToString(route.sockets.ports);
 }
 
-void GroupsockTransport::AcceptRoute(TransportMediaSubsession& subsession,
-                                     const TransportField& answer) {
+void StreamsockTransport::AcceptRoute(TransportMediaSubsession& subsession,
+                                      const TransportField& answer) {
   const std::shared_ptr<UdpRoute> route = FindRoute(subsession);
-  if (answer.interleaved && !answer.server_port) {  // the camera interleaves, whatever was asked
+  // Some cameras interleave whatever was asked.
+  if (!route || (answer.interleaved && !answer.server_port)) {
     std::erase(udp_routes_, route);
-    StreamsockTransport::AcceptRoute(subsession, answer);
-  } else if (route) {
+    BaseTransport::AcceptRoute(subsession, answer);
+  } else {
     route->server_ports = answer.server_port;
   }
 }
 
-bool GroupsockTransport::RegisterSubsession(
+bool StreamsockTransport::RegisterSubsession(
     const std::shared_ptr<TransportMediaSubsession>& subsession) {
   const std::shared_ptr<UdpRoute> route = FindRoute(*subsession);
-  if (!route) return StreamsockTransport::RegisterSubsession(subsession);
+  if (!route) return BaseTransport::RegisterSubsession(subsession);
 
   const auto watch = [&](std::optional<SocketWatch>& slot, PacketKind kind) {
     slot.emplace(scheduler(),
@@ -92,7 +80,7 @@ bool GroupsockTransport::RegisterSubsession(
 }
 
 // A frame handler may end the route, and drop this transport and the subsession.
-void GroupsockTransport::ReceiveDatagrams(const std::weak_ptr<UdpRoute>& route, PacketKind kind) {
+void StreamsockTransport::ReceiveDatagrams(const std::weak_ptr<UdpRoute>& route, PacketKind kind) {
   const std::shared_ptr<BaseTransport> keep_alive = shared_from_this();
   const int socket = route.lock()->sockets.Of(kind);
   const std::shared_ptr<TransportMediaSubsession> subsession = route.lock()->subsession.lock();
@@ -109,10 +97,10 @@ void GroupsockTransport::ReceiveDatagrams(const std::weak_ptr<UdpRoute>& route, 
   }
 }
 
-bool GroupsockTransport::SendPacket(const TransportMediaSubsession& subsession, PacketKind kind,
-                                    ByteView packet) {
+bool StreamsockTransport::SendPacket(const TransportMediaSubsession& subsession, PacketKind kind,
+                                     ByteView packet) {
   const std::shared_ptr<UdpRoute> route = FindRoute(subsession);
-  if (!route) return StreamsockTransport::SendPacket(subsession, kind, packet);
+  if (!route) return BaseTransport::SendPacket(subsession, kind, packet);
   const std::optional<RtpRtcpPair> ports = route->server_ports;
   if (!ports) return false;
 
