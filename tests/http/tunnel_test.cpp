@@ -275,6 +275,9 @@ TEST_F(Tunnel, KeepsThePasswordOffThePostWhereDigestIsOffered) {
   const std::string offers[] = {
       Concat("WWW-Authenticate: Basic realm=\"c\"\r\nWWW-Authenticate: ", kDigest, "\r\n"),
       Concat("WWW-Authenticate: Basic realm=\"c\", ", kDigest, "\r\n"),
+      // The name of a method is read in any case (RFC 9110 section 11.1), as libcurl reads it.
+      "WWW-Authenticate: Basic realm=\"c\"\r\nWWW-Authenticate: digest realm=\"c\", "
+      "nonce=\"4f2a\", qop=\"auth\"\r\n",
   };
   for (const std::string& offer : offers) {
     SCOPED_TRACE(offer);

@@ -19,10 +19,14 @@ std::string MakeSessionCookie() {
   return Base64Encode(ByteView(random.begin(), random.size()));
 }
 
-// A field may hold several challenges, each after a comma (RFC 9110 section 11.6.1).
+// A field may hold several challenges, each after a comma (RFC 9110 section 11.6.1), and the name
+// of a method is read in any case (section 11.1), as libcurl reads it for the GET.
 bool OffersDigest(std::string_view challenges) {
   while (!challenges.empty()) {
-    if (Trim(TakeUntil(challenges, ',')).starts_with("Digest ")) return true;
+    const std::string_view challenge = Trim(TakeUntil(challenges, ','));
+    if (EqualsIgnoringCase(challenge.substr(0, challenge.find_first_of(" \t")), "Digest")) {
+      return true;
+    }
   }
   return false;
 }
