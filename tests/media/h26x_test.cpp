@@ -391,6 +391,21 @@ TEST_F(H264Units, DataPartitionsStayInOnePicture) {
 
 class H265Units : public testing::Test, public VideoRig<ipcam::H265PacketHandler> {};
 
+// The segments after a first one that cannot be read go with it, although a new RTP time stamp
+// would have begun a picture of their own.
+TEST_F(H265Units, TheSegmentsAfterADamagedFirstOneAreDroppedWithIt) {
+  const Bytes damaged = H265::Unit(1).U(1, 1).Ue({0, 3}).Nal();  // slice type 3 does not exist
+  FeedAll(H265::SequenceHeaders());
+  Feed(H265::Pps(0));
+  Feed(H265::Slice('I'), 0, 0);
+  Feed(damaged, 40, 3600);
+  Feed(H265::LaterSlice(), 40, 3600);
+  Feed(H265::Slice('P'), 80, 7200);
+  Feed(H265::Slice('P'), 120, 10800);
+  EXPECT_EQ(delivered.types, "IP");
+  EXPECT_THAT(delivered.timestamps, ElementsAre(0, 80));
+}
+
 TEST_F(H265Units, ALaterSpsIsPassedOnButDoesNotChangeTheSize) {
   const Bytes vps = H265::SequenceHeaders()[0];
   const Bytes key = H265::Slice('I');
