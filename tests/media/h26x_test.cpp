@@ -26,6 +26,7 @@ struct H264 {
     return BitWriter().U(8, type == 'I' ? 0x65 : 0x41).Ue({0, slice_type, 0}).U(8, mark).Nal();
   }
   static Bytes LaterSlice() { return BitWriter().U(8, 0x41).Ue({120, 5, 0}).Nal(); }
+  static Bytes LaterKeySlice() { return BitWriter().U(8, 0x65).Ue({120, 7, 0}).Nal(); }
   static Bytes Pps(uint64_t id, uint8_t mark = 0xFF) {
     return BitWriter().U(8, 0x68).Ue({id, 0}).U(8, mark).Nal();
   }
@@ -63,6 +64,7 @@ struct H265 {
     return Unit(1).U(1, 1).Ue({0, type == 'P' ? 1U : 0U}).U(8, mark).Nal();
   }
   static Bytes LaterSlice() { return Unit(1).U(8, 0x55).Nal(); }
+  static Bytes LaterKeySlice() { return Unit(19).U(8, 0x55).Nal(); }
   static Bytes Pps(uint64_t id, uint8_t mark = 0xFF) {
     return Unit(34).Ue({id, 0}).U(5, 0).U(8, mark).Nal();
   }
@@ -256,6 +258,27 @@ TYPED_TEST(AccessUnits, OnlyTheNextPictureEndsAPicture) {
   EXPECT_FALSE(this->handler.TakeFormatChanged());
 }
 
+// All slices of a picture share its RTP time stamp. What is left of a key picture whose first slice
+// was lost goes out as a picture of its own, and not as one that a recording could start from.
+TYPED_TEST(AccessUnits, TheRestOfAKeyPictureWhoseFirstSliceWasLostIsNoKeyFrame) {
+  constexpr uint32_t kTicks = 3600;
+  const Bytes key = TypeParam::Slice('I');
+  const Bytes later_key = TypeParam::LaterKeySlice();
+  this->FeedAll(TypeParam::SequenceHeaders());
+  this->Feed(TypeParam::Pps(0));
+  this->Feed(key, 0, 0);
+  this->Feed(later_key, 0, 0);
+  this->Feed(later_key, 40, kTicks);  // the first slice of this picture was lost
+  this->Feed(TypeParam::Slice('P'), 80, 2 * kTicks);
+  this->Feed(TypeParam::Slice('P'), 120, 3 * kTicks);
+
+  EXPECT_EQ(this->delivered.types, "IPP");
+  ASSERT_EQ(this->delivered.frames.size(), 3U);
+  EXPECT_EQ(this->delivered.frames[0], KeyFrame<TypeParam>({TypeParam::Pps(0), key, later_key}));
+  EXPECT_EQ(this->delivered.frames[1], AnnexB({later_key}));
+  EXPECT_THAT(this->delivered.timestamps, ElementsAre(0, 40, 80));
+}
+
 TYPED_TEST(AccessUnits, TimeStampsAndTagsChangePlacesOnceBPicturesAppear) {
   const std::pair<char, uint8_t> pictures[] = {{'I', 0}, {'P', 3}, {'B', 1}, {'B', 2}, {'P', 6},
                                                {'B', 4}, {'B', 5}, {'P', 9}, {'B', 7}};
@@ -367,6 +390,21 @@ TEST_F(H264Units, DataPartitionsStayInOnePicture) {
 }
 
 class H265Units : public testing::Test, public VideoRig<ipcam::H265PacketHandler> {};
+
+// The segments after a first one that cannot be read go with it, although a new RTP time stamp
+// would have begun a picture of their own.
+TEST_F(H265Units, TheSegmentsAfterADamagedFirstOneAreDroppedWithIt) {
+  const Bytes damaged = H265::Unit(1).U(1, 1).Ue({0, 3}).Nal();  // slice type 3 does not exist
+  FeedAll(H265::SequenceHeaders());
+  Feed(H265::Pps(0));
+  Feed(H265::Slice('I'), 0, 0);
+  Feed(damaged, 40, 3600);
+  Feed(H265::LaterSlice(), 40, 3600);
+  Feed(H265::Slice('P'), 80, 7200);
+  Feed(H265::Slice('P'), 120, 10800);
+  EXPECT_EQ(delivered.types, "IP");
+  EXPECT_THAT(delivered.timestamps, ElementsAre(0, 80));
+}
 
 TEST_F(H265Units, ALaterSpsIsPassedOnButDoesNotChangeTheSize) {
   const Bytes vps = H265::SequenceHeaders()[0];

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,15 @@ inline size_t Receive(MediaSessionPacketHandler& handler, MediaBuffer& buffer, B
   return handler.Process(payload.size(), timestamp);
 }
 
+// The same for a video payload that came with an RTP time stamp.
+inline size_t Receive(VideoMediaSessionPacketHandler& handler, MediaBuffer& buffer,
+                      ByteView payload, uint64_t timestamp, std::optional<uint32_t> rtp_timestamp) {
+  if (!rtp_timestamp)
+    return Receive(static_cast<MediaSessionPacketHandler&>(handler), buffer, payload, timestamp);
+  std::copy(payload.begin(), payload.end(), buffer.Reserve(payload.size()));
+  return handler.Process(payload.size(), timestamp, *rtp_timestamp);
+}
+
 // What the session would hand to the host.
 struct Recording {
   std::vector<Bytes> frames;
@@ -53,8 +63,9 @@ struct Recording {
 template <typename Handler>
 struct VideoRig {
   // Returns what the handler produced, ready or not.
-  Bytes Feed(const Bytes& payload, uint64_t timestamp = 0) {
-    const Bytes frame = Held(video, Receive(handler, video, payload, timestamp));
+  Bytes Feed(const Bytes& payload, uint64_t timestamp = 0,
+             std::optional<uint32_t> rtp_timestamp = std::nullopt) {
+    const Bytes frame = Held(video, Receive(handler, video, payload, timestamp, rtp_timestamp));
     if (!frame.empty() && handler.ready()) {
       delivered.frames.push_back(frame);
       delivered.types += "-IPBS"[static_cast<int>(handler.GetFrameType())];

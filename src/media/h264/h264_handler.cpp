@@ -87,13 +87,18 @@ size_t H264PacketHandler::ProcessPayload(ByteView payload, uint64_t timestamp) {
   return 0;  // delimiters, filler and the like
 }
 
+// When the first slice of a picture was lost, the later ones make a picture of their own, which
+// counts as P whatever their slices are: it cannot start a recording.
 size_t H264PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
   const std::optional<SliceHeader> header = ParseSliceHeader(unit);
   if (!header) return 0;
-  return AddSliceNal({.unit = unit,
-                      .type = CodingTypeToFrameType(header->slice_type),
-                      .starts_picture = header->first_mb_in_slice == 0 || HasNewRtpTimestamp()},
-                     timestamp);
+  const bool first = header->first_mb_in_slice == 0;
+  const bool lost_first = !first && HasNewRtpTimestamp();
+  return AddSliceNal(
+      {.unit = unit,
+       .type = lost_first ? FrameType::kP : CodingTypeToFrameType(header->slice_type),
+       .starts_picture = first || lost_first},
+      timestamp);
 }
 
 // A payload with four-byte start codes is a whole access unit and is delivered as it stands. One

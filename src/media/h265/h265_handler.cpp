@@ -54,7 +54,8 @@ size_t H265PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
     H265SliceInfo info;
     const bool sound = state_.ParseHevcSliceHeader(header, NalType(unit), info);
     picture_type_ = sound ? CodingTypeToFrameType(info.slice_type) : FrameType::kNone;
-  } else if (HasNewRtpTimestamp()) {
+    damaged_picture_ = sound ? std::nullopt : rtp_timestamp();
+  } else if (HasNewRtpTimestamp() && rtp_timestamp() != damaged_picture_) {
     starts_picture = true;
     picture_type_ = FrameType::kP;
   }

@@ -1,6 +1,8 @@
 // H.265: every payload is one NAL unit.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "media/buffers/raw_frame_cache.h"
@@ -40,6 +42,7 @@ class H265PacketHandler final : public AccessUnitAssembler {
   PpsList pps_list_;
   H265ParameterSetState state_;
   FrameType picture_type_ = FrameType::kNone;  // of the picture whose segments are arriving
+  std::optional<uint32_t> damaged_picture_;    // the RTP time stamp of one whose first was damaged
 };
 
 }  // namespace tolvik::ipcam
