@@ -36,6 +36,17 @@ struct VideoCase {
 
 class LiveVideo : public testing::TestWithParam<VideoCase> {};
 
+// A camera that plays the clip at 25 pictures a second, from a file in `files`.
+RtspOptions PlayingClip(const TempDir& files, const std::vector<uint8_t>& clip,
+                        const std::string& payloader) {
+  const CommandResult wrapped = RunCommand(
+      {"ffmpeg", "-v", "error", "-r", "25", "-i", "pipe:0", "-c", "copy", files.File("clip.mp4")},
+      AsText(clip));
+  EXPECT_EQ(wrapped.exit_code, 0) << wrapped.errors;
+  return {.mounts = {{.tracks = {"filesrc location=" + files.File("clip.mp4") + " ! qtdemux ! " +
+                                 payloader}}}};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Codecs, LiveVideo,
     testing::Values(VideoCase{"H264", VideoCodec::kH264, "h264parse ! rtph264pay", 0x40},
@@ -50,12 +61,7 @@ TEST_P(LiveVideo, DecodesToThePicturesOfTheClipFromTheFirstRecordOn) {
   const ClipOptions shape;
   const std::vector<uint8_t> clip = EncodeClip(c.codec, shape);
   const TempDir files;
-  const CommandResult wrapped = RunCommand(
-      {"ffmpeg", "-v", "error", "-r", "25", "-i", "pipe:0", "-c", "copy", files.File("clip.mp4")},
-      AsText(clip));
-  ASSERT_EQ(wrapped.exit_code, 0) << wrapped.errors;
-  RtspPeer peer({.mounts = {{.tracks = {"filesrc location=" + files.File("clip.mp4") +
-                                        " ! qtdemux ! " + c.payloader}}}});
+  RtspPeer peer(PlayingClip(files, clip, c.payloader));
 
   InputBench bench;
   TestInput& input = bench.Add(
@@ -92,12 +98,7 @@ TEST_P(LiveVideo, AfterAChangeOfSizeTheFirstRecordIsAKeyFrame) {
   const ClipOptions shape{.pictures = 100, .key_interval = 10};
   const std::vector<uint8_t> clip = EncodeClip(c.codec, shape);
   const TempDir files;
-  const CommandResult wrapped = RunCommand(
-      {"ffmpeg", "-v", "error", "-r", "25", "-i", "pipe:0", "-c", "copy", files.File("clip.mp4")},
-      AsText(clip));
-  ASSERT_EQ(wrapped.exit_code, 0) << wrapped.errors;
-  RtspPeer peer({.mounts = {{.tracks = {"filesrc location=" + files.File("clip.mp4") +
-                                        " ! qtdemux ! " + c.payloader}}}});
+  RtspPeer peer(PlayingClip(files, clip, c.payloader));
   InputBench bench;
   TestInput& input = bench.Add(peer.Url(), {.ignore_resolution_change = false});
   input.SetExpectedWidth(shape.width);
