@@ -1,5 +1,7 @@
 #include "plugin/saved_configuration.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -35,12 +37,38 @@ std::string DescribeFault(const std::string& file) {
   return fault;
 }
 
-void KeepAside(const std::string& file, const std::string& suffix) {
+bool Exists(const std::string& file) {
   std::error_code ignored;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ignored))) return;
+  return std::filesystem::exists(std::filesystem::symlink_status(file, ignored));
+}
+
+// 0, or the error. Never replaces a file that is already there: that may be one kept before, by a
+// host that loaded the library twice within a second.
+int RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system that cannot be asked not to replace.
+  if (Exists(to)) return EEXIST;
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// "<file><suffix>", or with "-2", "-3" and so on after it where that name is taken.
+int KeepUnderFreeName(const std::string& file, const std::string& suffix, std::string& kept) {
+  constexpr int kMostNames = 100;
+  int failed = 0;
+  for (int number = 1; number <= kMostNames; ++number) {
+    kept = file + suffix + (number == 1 ? "" : "-" + std::to_string(number));
+    failed = RenameWithoutReplacing(file, kept);
+    if (failed != EEXIST) break;
+  }
+  return failed;
+}
+
+void KeepAside(const std::string& file, const std::string& suffix) {
+  if (!Exists(file)) return;
   const std::string fault = DescribeFault(file);
-  const std::string kept = file + suffix;
-  const int failed = std::rename(file.c_str(), kept.c_str()) == 0 ? 0 : errno;
+  std::string kept;
+  const int failed = KeepUnderFreeName(file, suffix, kept);
   if (failed == 0) {
     Log(LogLevel::kSevere,
         "%s: the configuration could not be loaded (%s). It is kept as %s, and the plug-in "

@@ -138,8 +138,8 @@ void VelmarRTSPInput::HandleErrorStatus() {
 void VelmarRTSPInput::RecoverFrom(int error) {
   ReportConnection(error);
   if (error == kStatusUnsupportedTransport) {
-    const bool was_plain = uri().transport_type == TransportType::kRtsp;
-    uri().transport_type = was_plain ? TransportType::kUdp : TransportType::kRtsp;
+    // What was refused decides, not the type: "rtsp" and "rtspu" both ask for UDP.
+    uri().transport_type = asked_for_interleaving() ? TransportType::kRtsp : TransportType::kTcp;
     uri().transport_explicit = false;
     Disconnect(refused_on_first_try());
   } else if (error != -ENOTCONN) {  // a broken connection is left to the time-outs

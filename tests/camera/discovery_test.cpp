@@ -495,6 +495,7 @@ TEST_F(Discovery, AScriptThatTheCameraLacksIsAnswerEnough) {
   const std::string replies[] = {
       "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nNot Found",
       ChunkedReply("", "404 Not Found"),
+      "HTTP/1.1 404\r\nContent-Length: 0\r\n\r\n",
   };
   for (const std::string& reply : replies) {
     camera_.Script("VCA.Ch0", {.reply = reply});

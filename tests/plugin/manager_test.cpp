@@ -222,6 +222,37 @@ TEST_F(Manager, KeepsAnUnreadableSavedFileBesideItAndStartsWithoutCameras) {
   }
 }
 
+// As when a host loads the library twice within a second: no file that was kept is replaced, and
+// each line names the file that holds what it speaks of.
+TEST_F(Manager, KeepsEveryUnreadableFileWithinTheSameSecond) {
+  std::map<std::string, std::string> logged;  // the kept file that each line names, and its file
+  for (const std::string load : {"1", "2", "3"}) {
+    WriteFile("Test.xml", "<Ostra>" + load);
+    WriteFile("Test.xml.bak", "<Ostra>bak" + load);
+    host_.Clear();
+    ipManager(identity_, {requests_, tasks_}).Start();
+    for (const LogLine& line : host_.log) {
+      if (line.level != LogLevel::kSevere) continue;
+      const std::string_view marker = "It is kept as ";
+      const size_t start = line.text.find(marker) + marker.size();
+      const std::string name = line.text.substr(start, line.text.find(',', start) - start);
+      logged[name] = line.text.substr(0, line.text.find(':'));
+      EXPECT_EQ(ReadFile(name),
+                "<Ostra>" + std::string(logged[name] == "Test.xml" ? "" : "bak") + load);
+    }
+  }
+  ASSERT_EQ(logged.size(), 6U);
+  // The first of the three, whose name has no number.
+  const std::string suffix =
+      logged.lower_bound("Test.xml.unreadable-")->first.substr(std::string("Test.xml").size());
+  std::map<std::string, std::string> expected;
+  for (const std::string file : {"Test.xml", "Test.xml.bak"}) {
+    for (const std::string number : {"", "-2", "-3"}) expected[file + suffix + number] = file;
+  }
+  EXPECT_EQ(logged, expected);
+  EXPECT_EQ(FilesStartingWith("Test.xml.").size(), 6U);
+}
+
 TEST_F(Manager, AppliesDeviceDocumentsAndReportsOnlyChanges) {
   const struct {
     std::string document;

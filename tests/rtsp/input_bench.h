@@ -44,6 +44,10 @@ class TestInput : public VelmarRTSPInput, public ipcam::IErrorStatus {
                         options.ignore_resolution_change) {}
   ~TestInput() override { StopCallbacks(); }
 
+  // As if the camera had answered so, for a peer that no test can play: the next ProcessFdSets
+  // handles it.
+  void Refuse(int code, const char* request) { error_status().SetText(code, request, ""); }
+
   std::vector<std::pair<int, std::string>> transport_errors;
   std::vector<uint32_t> transport_types;  // one for each attempt to connect
   std::vector<std::string> metadata;

@@ -299,6 +299,28 @@ TEST(LiveRecovery, AServerThatOffersOnlyUdpStreamsAtTheReconnectAfterItsRefusal)
   EXPECT_EQ(peer.Requests("SETUP").size(), 3U) << "one refused, then video and audio";
 }
 
+// Each refusal brings the other way of carrying RTP: a refused request for UDP is followed by one
+// for RTP in the connection, whatever the scheme.
+TEST(LiveRecovery, AServerThatOffersOnlyUdpAndLaterOnlyTcp) {
+  RtspOptions options = kCamera;
+  options.transports = RtspTransports::kUdp;
+  RtspPeer peer(options);
+  InputBench bench;
+  TestInput& input = bench.Add(peer.Url());
+  ExpectStreaming(bench);  // with no step of the clock: the first refusal is met at once
+  ASSERT_TRUE(bench.RunUntil([&] { return !bench.host.audio.empty(); }));
+  EXPECT_EQ(bench.host.CountLogged("Stream: [461] RTSP SETUP: 461 Unsupported"), 1U);
+  EXPECT_THAT(bench.ConnectionReports(), ElementsAre("Channel 0 461", "Channel 1 0"));
+
+  options.transports = RtspTransports::kTcp;
+  peer.Restart(options);
+  input.Disconnect(true);
+  ASSERT_TRUE(bench.RunUntilLogged("[461]", 2));
+  ExpectRetryAfterInterval(bench);
+  ExpectStreaming(bench);
+  EXPECT_THAT(input.transport_types, ElementsAre(3, 1, 1, 3));
+}
+
 // Over UDP and without receiver reports nothing but a keep-alive renews a session. The server's
 // clock is real; ours is stepped ahead of it, so that a busy machine cannot make one late.
 TEST(LiveSession, KeepAlivesHoldItOpenPastItsTimeOut) {

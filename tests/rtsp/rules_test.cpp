@@ -8,6 +8,7 @@
 #include "rtsp/session/texts.h"
 #include "rtsp/session/track_choice.h"
 #include "support/stepped_clock.h"
+#include "transport/uri/stream_uri.h"
 #include "util/xml.h"
 
 namespace tolvik::test {
@@ -25,10 +26,42 @@ TEST(ErrorStatus, NamesTheCodeWhenThereIsNoDetail) {
   EXPECT_EQ(status.text, "Tunnel: error code 404");
 }
 
+// A password holds anything when the stream URI writes it, and only what RFC 3986 allows when a
+// camera does.
 TEST(SessionTexts, ALoginIsTakenOutOfAUrl) {
+  const struct {
+    const char* address;
+    const char* user;
+    const char* password;
+    const char* logged;
+  } written[] = {
+      // As "moved to rtsp://admin:a/b@c d@camera" would be.
+      {"rtsp://camera", "admin", "a/b@c d", "moved to rtsp://camera"},
+      {"rtsp://10.0.0.5/track1", "admin", "pa/ss", "moved to rtsp://10.0.0.5/track1"},
+      {"rtsp://10.0.0.5/track1", "admin", "pa?ss", "moved to rtsp://10.0.0.5/track1"},
+      {"rtsp://10.0.0.5/track1", "admin", "pa#ss", "moved to rtsp://10.0.0.5/track1"},
+      {"rtsp://10.0.0.5/track1", "ad:min", "p@:%41", "moved to rtsp://10.0.0.5/track1"},
+  };
+  for (const auto& [address, user, password, logged] : written) {
+    transport::ContentStreamFragmentUri uri;
+    ASSERT_EQ(uri.Parse(address), 0);
+    uri.user = user;
+    uri.password = password;
+    uri.embed_credentials = true;
+    const std::string text = uri.ToString();
+    EXPECT_EQ(WithoutLogin("moved to " + text), logged) << text;
+    transport::ContentStreamFragmentUri read;
+    EXPECT_EQ(read.Parse(text), 0) << text;
+    EXPECT_EQ(read.user, user);
+    EXPECT_EQ(read.password, password);
+  }
+
   const std::pair<const char*, const char*> cases[] = {
       {"rtsp://admin:secret@camera/live", "rtsp://camera/live"},
-      {"moved to rtsp://admin:a b@c d@camera", "moved to rtsp://camera"},
+      {"moved to rtsp://admin:a%2Fb%40c%20d@camera", "moved to rtsp://camera"},
+      {"rtsp://10.0.0.5: refused, ask admin@example.com",
+       "rtsp://10.0.0.5: refused, ask admin@example.com"},
+      {"rtsp://10.0.0.5\tadmin@example.com", "rtsp://10.0.0.5\tadmin@example.com"},
       {"rtsp://camera/track1", "rtsp://camera/track1"},
       {"rtsp://10.0.0.5/live@2/track1", "rtsp://10.0.0.5/live@2/track1"},
       {"rtsp://u:p@a?x@y rtsp://b#@ http://v:w@c:80/d@e",

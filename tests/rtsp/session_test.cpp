@@ -583,6 +583,49 @@ TEST_F(Session, TheFirst404OfATunnelBringsPlainRtspAtOnceUnlessAnOptionInsists) 
   EXPECT_THAT(input.transport_types, ElementsAre(6, 1));
 }
 
+// After a 461 the next attempt asks for what was not refused: RTP in the connection after UDP,
+// which "rtsp" and "rtspu" both ask for, and UDP after RTP in the connection.
+TEST_F(Session, EachRefusedTransportIsFollowedByTheOtherKind) {
+  const struct {
+    const char* scheme;
+    std::vector<uint32_t> types;
+  } cases[] = {{"rtspt", {3, 1, 3}}, {"rtsp", {1, 3, 1}}, {"rtspu", {2, 3, 1}}};
+  statuses = {{"SETUP", "461 Unsupported"}};
+  for (const auto& [scheme, types] : cases) {
+    SCOPED_TRACE(scheme);
+    Start(kVideo);
+    inputs.clear();
+    const TestInput& input = Add(camera.Url("/stream", scheme));
+    AwaitRequest("SETUP", 2);  // the first refusal is met at once
+    EXPECT_EQ(input.transport_types.size(), 2U);
+    Step(kReconnectInterval);
+    AwaitRequest("SETUP", 3);
+    EXPECT_EQ(input.transport_types, types);
+    for (size_t index = 0; index < types.size(); ++index) {
+      const std::string asked = camera.Requests("SETUP")[index].Field("Transport");
+      EXPECT_EQ(asked.find("interleaved") != std::string::npos, types[index] == 3) << asked;
+    }
+  }
+}
+
+// The same holds for the plain RTSP that takes a missing tunnel's place.
+TEST_F(Session, AfterATunnelsFallBackARefusalOfUdpBringsRtpInTheConnection) {
+  camera.On("GET", [](const PeerRequest&) { return "HTTP/1.0 404 Not Found\r\n\r\n"; });
+  TestInput& input = Add(camera.Url("/stream", "rtsph"));
+  ASSERT_TRUE(RunUntil([&] { return !input.transport_errors.empty(); }));
+  input.uri().host.clear();  // port 554 of this machine is not ours to try
+  RunPasses(3);
+  ASSERT_THAT(input.transport_types, ElementsAre(6, 1));
+  input.Refuse(461, "RTSP SETUP");
+  RunPasses(1);
+  Step(kReconnectInterval);
+  EXPECT_THAT(input.transport_types, ElementsAre(6, 1, 3));
+  input.Refuse(461, "RTSP SETUP");
+  RunPasses(1);
+  Step(kReconnectInterval);
+  EXPECT_THAT(input.transport_types, ElementsAre(6, 1, 3, 1));
+}
+
 // The tunnel is the transport that reports its own closing.
 TEST_F(Session, NoCallbackReachesAnInputThatIsBeingDestroyed) {
   struct Listener final : ipcam::IErrorStatus {

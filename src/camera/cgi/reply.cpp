@@ -1,7 +1,10 @@
 #include "camera/cgi/reply.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
+
+#include "transport/rtsp/message.h"
 
 namespace tolvik {
 namespace {
@@ -16,15 +19,30 @@ constexpr std::string_view kPtzAcknowledgement = "|ptz";
 constexpr std::string_view kPtzIdPrefix = "ptzid=";
 constexpr size_t kMaxChunkSizeLength = 5;
 
+constexpr uint16_t kStatusOk = 200;
+constexpr uint16_t kStatusUnauthorized = 401;
+constexpr uint16_t kStatusNotFound = 404;
+constexpr uint16_t kStatusBusy = 503;
+
+// The code of a whole status line, whatever its reason phrase says or whether it has one; 0 until
+// the line has ended, and for a line that is none.
+uint16_t StatusCode(std::string_view data) {
+  const size_t line_end = data.find('\n');
+  if (line_end == std::string_view::npos) return 0;
+  const std::optional<transport::StatusLine> status =
+      transport::ParseStatusLine(data.substr(0, line_end));
+  return status && status->protocol.starts_with("HTTP/") ? status->code : 0;
+}
+
 // Another error page that is not chunked never counts as complete, so its request is dropped when
 // the connection ends. A refused login is judged at once, as no other request would fare better;
 // so is a script that the camera lacks, which asking again would not bring.
 std::optional<Kind> JudgeStatusLine(std::string_view data) {
-  const std::string_view line = data.substr(0, data.find(kLineEnd));
-  if (Contains(line, "503 Service Not Available")) return Kind::kBusy;
-  if (Contains(line, "200 OK")) return std::nullopt;
-  if (Contains(line, " 404 ")) return Kind::kNotFound;
-  if (Contains(line, " 401 ") || IsResponseComplete(data)) return Kind::kRefused;
+  const uint16_t code = StatusCode(data);
+  if (code == kStatusBusy) return Kind::kBusy;
+  if (code == kStatusOk) return std::nullopt;
+  if (code == kStatusNotFound) return Kind::kNotFound;
+  if (code == kStatusUnauthorized || IsResponseComplete(data)) return Kind::kRefused;
   return std::nullopt;
 }
 

@@ -14,11 +14,6 @@ using Script = CgiRequest::Script;
 
 constexpr size_t kMaxLoginLength = 2047;
 
-bool IsUnreserved(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
-}
-
 }  // namespace
 
 std::string_view ScriptPath(Script script) {
@@ -54,7 +49,7 @@ void AppendAssignment(std::string& params, std::string_view assignment) {
 }
 
 std::string PercentEncode(std::string_view text) {
-  return transport::PercentEncodeExcept(text, IsUnreserved);
+  return transport::PercentEncodeExcept(text, transport::IsUnreserved);
 }
 
 std::string FormatCredentials(std::string_view user_name, std::string_view password) {

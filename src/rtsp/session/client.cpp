@@ -65,6 +65,7 @@ void VelmarRtspCommandHandler::CreateClient() {
   const transport::ContentStreamFragmentUri address = ChooseAddress();
   transport_ = MakeTransport(*scheduler_, address, MakeTransportOptions(settings_, options_),
                              [this](int code, const std::string& text) { OnError(code, text); });
+  history_.asked_for_interleaving = transport_ && transport_->IsStreamUsingTcp();
   if (listener_) {
     const TransportType type = transport_ ? address.transport_type : TransportType::kNone;
     listener_->OnTransportStatus(device_number_, static_cast<uint32_t>(type));
@@ -83,12 +84,13 @@ void VelmarRtspCommandHandler::ReadClientOptions() {
 }
 
 // A camera that answered a tunnel with 404 has none, so plain RTSP on its usual port takes its
-// place, unless an option insists on the transport.
+// place, unless an option insists on the transport. Once a 461 has chosen between RTP over UDP and
+// RTP in the connection, that choice stands on the plain port too.
 transport::ContentStreamFragmentUri VelmarRtspCommandHandler::ChooseAddress() {
   transport::ContentStreamFragmentUri address = uri_;
   if (history_.not_found && !uri_.transport_explicit) {
     options_.getparameter_override = false;
-    address.transport_type = TransportType::kRtsp;
+    if (address.IsTunnelled()) address.transport_type = TransportType::kRtsp;
     address.port = std::to_string(transport::kDefaultRtspPort);
     address.tunnel_port = 0;
   }

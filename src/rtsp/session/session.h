@@ -147,6 +147,8 @@ class VelmarRtspCommandHandler {
   bool not_found() const { return history_.not_found; }
   // Whether the last 461 came before any other, and before any successful PLAY.
   bool refused_on_first_try() const { return history_.refused_on_first_try; }
+  // Whether the last client asked for RTP inside the RTSP connection, rather than over UDP.
+  bool asked_for_interleaving() const { return history_.asked_for_interleaving; }
 
  private:
   using AnswerStep = void (VelmarRtspCommandHandler::*)(int code, const std::string& result);
@@ -169,6 +171,7 @@ class VelmarRtspCommandHandler {
     bool not_found = false;
     bool first_try = true;
     bool refused_on_first_try = false;
+    bool asked_for_interleaving = false;
   };
 
   struct KeepAlive {

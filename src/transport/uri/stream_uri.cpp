@@ -58,6 +58,20 @@ std::string PrintPort(const QsContentStreamUri& uri) {
 
 std::string PrintPath(const std::string& path) { return path.empty() ? "" : "/" + path; }
 
+// RFC 3986 section 3.2.1: unreserved characters and sub-delimiters stand as they are, and so does
+// a ":" in the password. Everything else is escaped, so that no "/", "?", "#", "@" or blank can end
+// the user-info early and leave the password where the log does not look for it.
+bool StaysInUser(char c) {
+  return IsUnreserved(c) || std::string_view("!$&'()*+,;=").find(c) != kNone;
+}
+bool StaysInPassword(char c) { return c == ':' || StaysInUser(c); }
+
+std::string PrintLogin(const QsContentStreamUri& uri) {
+  if (!uri.embed_credentials) return "";
+  return PercentEncodeExcept(uri.user, StaysInUser) + ":" +
+         PercentEncodeExcept(uri.password, StaysInPassword) + "@";
+}
+
 }  // namespace
 
 int ContentStreamUri::ParseStreamAddress(std::string_view text) {
@@ -103,8 +117,7 @@ TransportType QsContentStreamUri::ParseTransportType(std::string_view name) cons
 }
 
 std::string QsContentStreamUri::ToString() const {
-  const std::string credentials = embed_credentials ? user + ":" + password + "@" : "";
-  return scheme + "://" + credentials + host + PrintPort(*this) + PrintPath(path);
+  return scheme + "://" + PrintLogin(*this) + host + PrintPort(*this) + PrintPath(path);
 }
 
 bool QsContentStreamUri::IsTunnelled() const {

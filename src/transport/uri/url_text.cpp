@@ -44,6 +44,11 @@ std::string PercentDecode(std::string_view text) {
   return decoded;
 }
 
+bool IsUnreserved(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
 std::string PercentEncodeExcept(std::string_view text, bool (*stays)(char)) {
   std::string encoded;
   for (const char c : text) {

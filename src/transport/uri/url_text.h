@@ -20,6 +20,9 @@ std::optional<UrlParts> SplitUrl(std::string_view text);
 // Decimal digits only, up to 65535.
 std::optional<uint16_t> ParsePort(std::string_view text);
 
+// RFC 3986 section 2.3: letters, digits, "-", ".", "_" and "~", which never need an escape.
+bool IsUnreserved(char c);
+
 // A "%" that starts no escape stays as it is.
 std::string PercentDecode(std::string_view text);
 std::string PercentEncodeExcept(std::string_view text, bool (*stays)(char));
