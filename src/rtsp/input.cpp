@@ -68,6 +68,7 @@ int VelmarRTSPInput::Supervise(FdSets& sets, int reconnect_seconds) {
     Disconnect(true);
     return -1;
   }
+  link_.reconnect_seconds = reconnect_seconds;
   // Distances, so that a clock that was set back does not hold the stream up.
   const int64_t now = UnixSeconds();
   if (HasClient()) {
@@ -161,8 +162,27 @@ bool VelmarRTSPInput::FollowVideoFormat() {
   const bool new_codec = AdoptCodec(*handler);
   const bool new_pictures = !ignore_resolution_change_ && AdoptPictureFormat(*handler);
   if (!new_codec && !new_pictures) return false;
-  Disconnect(true);
+  RestartForNewFormat();
   return true;
+}
+
+// A camera whose picture size differs at every connection would otherwise be reconnected as fast
+// as it answers, and each time the host would get a Devices document and the file a save. A new
+// format after frames have flowed, as when the host changed the frame rate, is followed at once.
+void VelmarRTSPInput::RestartForNewFormat() {
+  const int64_t now = UnixSeconds();
+  const bool recent = link_.last_format_restart &&
+                      std::abs(now - *link_.last_format_restart) < link_.reconnect_seconds;
+  link_.last_format_restart = now;
+  if (!recent) {
+    Disconnect(true);
+    return;
+  }
+  Log(LogLevel::kNotice,
+      "%s: the picture size keeps changing, now %dx%d. The next attempt is in %d s.",
+      display_name_.c_str(), expected_.width, expected_.height, link_.reconnect_seconds);
+  Disconnect(false);
+  link_.last_attempt = now;  // as after a failed attempt, also when frames had flowed
 }
 
 bool VelmarRTSPInput::AdoptCodec(const VideoMediaSessionPacketHandler& handler) {

@@ -99,6 +99,8 @@ class VelmarRTSPInput : public VelmarRtspCommandHandler {
     std::optional<bool> reported;  // `connected`, as the last device document had it
     int64_t last_attempt = 0;      // 0 makes the next one due
     int64_t last_activity = 0;
+    std::optional<int64_t> last_format_restart;  // none once a frame has been delivered since
+    int reconnect_seconds = 0;                   // as the owner last passed it
   };
 
   struct VideoFormat {
@@ -120,10 +122,12 @@ class VelmarRTSPInput : public VelmarRtspCommandHandler {
   bool FollowVideoFormat();
   bool AdoptCodec(const VideoMediaSessionPacketHandler& handler);
   bool AdoptPictureFormat(const VideoMediaSessionPacketHandler& handler);
+  void RestartForNewFormat();
 
   // input_delivery.cpp
   bool HasUnexpectedSize(const VideoMediaSessionPacketHandler& handler) const;
   bool AdoptUnexpectedSize();
+  void NoteCutPicture(size_t delivered);
 
   std::string display_name_ = "Stream";
   const bool ignore_resolution_change_;
@@ -132,6 +136,7 @@ class VelmarRTSPInput : public VelmarRtspCommandHandler {
   RecordRequests record_requests_;
   bool record_mark_ = false;
   bool motion_mark_ = false;
+  bool cut_picture_logged_ = false;  // once for the life of the stream
   InputSettings input_settings_;
 };
 

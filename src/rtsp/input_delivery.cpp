@@ -29,6 +29,7 @@ void VelmarRTSPInput::OnVideoFrame(ByteView frame, FrameType type, CodecType cod
   }
   if (expected_.key_frame_due && type != FrameType::kI) return;
   expected_.key_frame_due = false;
+  link_.last_format_restart.reset();
   SetConnected(true);
   if (HasActiveRecordRequest() || record_mark_) flags |= kRecordFlag;
   if (motion_mark_) flags |= kMotionFlag;
@@ -36,6 +37,18 @@ void VelmarRTSPInput::OnVideoFrame(ByteView frame, FrameType type, CodecType cod
   SendVideoFrame({frame, source, time, GetHostCodecFlag(codec)},
                  {.frame_type = static_cast<uint8_t>(type), .frame_flags = flags});
   NoteActivity();
+  NoteCutPicture(frame.size());
+}
+
+// The host takes no larger frame, so what fits goes on; but the loss must not be silent.
+void VelmarRTSPInput::NoteCutPicture(size_t delivered) {
+  const VideoMediaSessionPacketHandler* handler = video_handler();
+  if (!handler || handler->frame_size_left_out() == 0 || cut_picture_logged_) return;
+  cut_picture_logged_ = true;
+  Log(LogLevel::kNotice,
+      "%s: a picture of %zu bytes is larger than the 2 MiB that a frame may hold. What does not "
+      "fit is left out.",
+      display_name_.c_str(), delivered + handler->frame_size_left_out());
 }
 
 void VelmarRTSPInput::OnAudioFrame(ByteView frame, CodecType codec, TimeStamp time) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -40,6 +41,24 @@ std::optional<std::string> WriteToDisk(const std::string& path, std::string_view
   return std::nullopt;
 }
 
+// Whether the file is one that only its owner can read and that holds exactly `content`.
+bool AlreadyHolds(const std::string& path, std::string_view content) {
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat status {};
+  if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      (status.st_mode & (S_IRWXG | S_IRWXO)) != 0 ||
+      static_cast<uint64_t>(status.st_size) != content.size()) {
+    return false;
+  }
+  char chunk[16384];
+  while (!content.empty()) {
+    const ssize_t count = ::read(file.get(), chunk, std::min(sizeof chunk, content.size()));
+    if (count <= 0 || content.substr(0, count) != std::string_view(chunk, count)) return false;
+    content.remove_prefix(count);
+  }
+  return true;
+}
+
 bool FlushDirectoryOf(const std::string& path) {
   const std::string name = path.substr(0, path.rfind('/') + 1) + ".";
   const UniqueFd directory(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -63,6 +82,8 @@ bool Swap(const std::string& pending, const std::string& path) {
 }  // namespace
 
 std::optional<std::string> ReplaceFile(const std::string& path, std::string_view content) {
+  // A save costs a flush to the disk, which holds up the caller; most change nothing.
+  if (AlreadyHolds(path, content)) return std::nullopt;
   const std::string pending = path + ".pending";
   std::optional<std::string> error = WriteToDisk(pending, content);
   if (!error && !Swap(pending, path)) error = "xml file swap failed";

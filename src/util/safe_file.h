@@ -9,7 +9,8 @@
 
 namespace tolvik {
 
-// Returns what went wrong, if anything did. Only its owner can read the new file.
+// Returns what went wrong, if anything did. Only its owner can read the new file. A file that
+// already holds `content`, and that only its owner can read, is left as it is.
 std::optional<std::string> ReplaceFile(const std::string& path, std::string_view content);
 
 // Calls `load` with the file's name and, when that fails, with the backup's. The one that loaded

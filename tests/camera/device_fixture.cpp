@@ -37,9 +37,11 @@ Bodies DeviceFixture::Discover() {
 
 void DeviceFixture::Pass(std::chrono::milliseconds wait) {
   FdSets sets;
-  const int highest = device_->PrepareFdSets(sets);
+  int highest = device_->PrepareFdSets(sets);
+  if (also_prepare_) highest = std::max(highest, also_prepare_(sets));
   camera_.Serve();
   ASSERT_GE(sets.Select(highest + 1, device_->session().is_open() ? 1ms : wait), 0);
+  if (also_process_) also_process_(sets);
   if (!device_->ProcessFdSets(sets)) return;
   ++reports_;
   Description();

@@ -53,6 +53,9 @@ class DeviceFixture : public testing::Test {
   RecordingHost host_{&identity_};
   ScriptedCamera camera_;
   std::unique_ptr<CDevice> device_ = std::make_unique<CDevice>(3);
+  // For a test that serves more in the same passes.
+  std::function<int(FdSets&)> also_prepare_;
+  std::function<void(const FdSets&)> also_process_;
   int reports_ = 0;  // of changes, each of which builds a description as the manager does
 };
 

@@ -6,7 +6,9 @@
 
 #include "camera/device_fixture.h"
 #include "camera/send_allowance.h"
+#include "camera/streams/input.h"
 #include "support/rtsp_peer.h"
+#include "support/scripted_rtsp_peer.h"
 
 namespace tolvik::test {
 namespace {
@@ -415,25 +417,75 @@ TEST_F(Discovery, ARefusedRequestIsRepeatedAfterTheInterval) {
   }
 }
 
-TEST_F(Discovery, AReplyMayTrickleButNotStall) {
-  camera_.Script("UART", {Fate::kSendAndHold, "HTTP/1.1 200 OK\r\n"});
-  Introduce();
-  RunUntil([&] { return camera_.held() >= 0; });
-  const auto trickle = [&] {
-    SendAll(camera_.held(), "X: y\r\n");
-    Pass(kPatience);
-  };
-  trickle();
-  clock_.Step(29s);
-  Pass();
-  trickle();
-  clock_.Step(29s);
-  Pass();
-  EXPECT_EQ(host_.CountLogged("Timeout"), 0u);
+// The stream of a sound camera, device 8, runs in the same passes as the device under test, and
+// its frames are counted.
+class BesideASoundCamera : public Discovery {
+ protected:
+  BesideASoundCamera() {
+    also_prepare_ = [this](FdSets& sets) {
+      peer_.Serve();
+      return neighbour_.PrepareFdSets(sets);
+    };
+    also_process_ = [this](const FdSets& ready) { neighbour_.ProcessFdSets(ready); };
+    peer_.On("PLAY", [this](const PeerRequest& play) {
+      return Answer(play, "200 OK", "Session: 4711;timeout=60\r\n") + Picture("\x65\x88\x80key");
+    });
+    neighbour_.SetActive(true);
+    neighbour_.SetRtspPort(peer_.port());
+    neighbour_.Start(kLoopback);
+  }
 
-  camera_.bodies.clear();
-  EXPECT_EQ(SettleAfter(1s).at(0), "query=ptzinfo");
-  EXPECT_EQ(host_.CountLogged("127.0.0.1 - Socket Receive Timeout.\n"), 1u);
+  // The camera sends pictures until the host has one more frame.
+  void ExpectNeighbourFrame() {
+    const size_t goal = NeighbourFrames() + 1;
+    RunUntil([&] {
+      peer_.Send(Picture("\x41\x9A\x80next"));
+      return NeighbourFrames() >= goal;
+    });
+  }
+
+  size_t NeighbourFrames() const {
+    return std::ranges::count_if(host_.video,
+                                 [](const Frame& frame) { return frame.source.device() == 8; });
+  }
+
+ private:
+  std::string Picture(const std::string& slice) {
+    timestamp_ += 3600;
+    return Interleaved(0, Rtp({.sequence = sequence_++, .timestamp = timestamp_}, slice));
+  }
+
+  ScriptedRtspPeer peer_{
+      "v=0\r\ns=Yard\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:v\r\n"};
+  CInput neighbour_{8, 0, {}};
+  uint16_t sequence_ = 0;
+  uint32_t timestamp_ = 0;
+};
+
+// A reply that has not ended 30 s after its request is given up, however it trickles in, and the
+// queue goes on. Here the first trickles a byte a second, and the second is silent.
+TEST_F(BesideASoundCamera, AReplyThatHasNotEndedWithinTheTimeOutIsGivenUp) {
+  ExpectNeighbourFrame();
+  camera_.Script("UART", {Fate::kSendAndHold, "HTTP/1.1 200 OK\r\n"});
+  camera_.Script("Brand", {Fate::kSendAndHold, "HTTP/1.1 200 OK\r\n"});
+  Introduce();
+  for (const std::string held : {"UART", "Brand"}) {
+    RunUntil([&] { return !camera_.bodies.empty() && Contains(camera_.bodies.back(), held); });
+    const size_t timeouts = host_.CountLogged("Timeout");
+    for (int second = 1; second < 30; ++second) {
+      if (held == "UART") {
+        ASSERT_TRUE(SendAll(camera_.held(), "X"));
+      }
+      clock_.Step(1s);
+      ExpectNeighbourFrame();
+    }
+    EXPECT_EQ(host_.CountLogged("Timeout"), timeouts) << held;
+    clock_.Step(1s);
+    ExpectNeighbourFrame();
+    EXPECT_EQ(host_.CountLogged("127.0.0.1 - Socket Receive Timeout.\n"), timeouts + 1) << held;
+  }
+  EXPECT_THAT(Settle(), testing::Contains(HasSubstr("System.DateTime")));
+  EXPECT_EQ(host_.CountLogged("Timeout"), 2u);
 }
 
 TEST_F(Discovery, AnUpdateThatIsTurnedDownReachesNoReader) {

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
+#include "media/h264/h264_handler.h"
 #include "media/h264/h264_sps.h"
+#include "media/h265/h265_handler.h"
 #include "media/h265/h265_parameter_sets.h"
 #include "media/h26x/sprop.h"
 #include "rig.h"
@@ -152,11 +154,11 @@ Bytes H265Vps(uint64_t layer_sets_minus1, uint32_t num_units_in_tick, uint32_t t
 }
 
 // As far as the transform hierarchy: 1920 x 1080 with a window, in blocks of 8 to 64 samples.
-BitWriter H265SpsStart() {
+BitWriter H265SpsStart(uint64_t coded_height = 1080) {
   BitWriter sps;
   sps.U(16, 0x4201).U(8, 0x03);
   AddProfileTierLevel(sps);
-  sps.Ue({0, 1, 1920, 1080}).U(1, 1).Ue({0, 0, 0, 4}).Ue({0, 0, 4});
+  sps.Ue({0, 1, 1920, coded_height}).U(1, 1).Ue({0, 0, 0, 4}).Ue({0, 0, 4});
   return sps.U(1, 1).Ue({3, 1, 0, 4, 2, 0}).Ue({0, 3, 0, 3, 1, 1});
 }
 
@@ -240,6 +242,29 @@ TEST(H265ParameterSets, CountsBeyondTheLimitOrTheDataEndTheParse) {
     EXPECT_EQ(state.sps().value().long_term_ref_pics.size(), 0U);
     EXPECT_FALSE(state.sps().value().vui.has_value());
   }
+}
+
+// Only a damaged or made-up parameter set has a side of 0, and its size is not taken.
+TEST(ParameterSetSizes, ASideOf0IsNoPictureSize) {
+  const auto size = [](const auto& handler) {
+    return std::to_string(handler.width()) + "x" + std::to_string(handler.height());
+  };
+  const BitWriter sps_10x0 =
+      H264Start(66).Ue({0, 2, 1}).U(1, 0).Ue({0, 0}).Flags({1, 1, 1}).Ue({0, 3, 0, 8}).U(1, 0);
+  ASSERT_EQ(H264Size(sps_10x0), "10x0");
+  const Bytes sps_1080p = Add1080p(H264Start(66).Ue({0, 2})).U(1, 0).Nal();
+  const Bytes key_slice = {0x65, 0x88, 0x80};
+  VideoRig<H264PacketHandler> h264;
+  for (const auto& [sps, expected] : {std::pair{sps_10x0.Nal(), "-1x-1"},
+                                      {sps_1080p, "1920x1080"},
+                                      {sps_10x0.Nal(), "1920x1080"}}) {
+    h264.FeedAll({sps, key_slice});
+    EXPECT_EQ(size(h264.handler), expected);
+  }
+
+  VideoRig<ipcam::H265PacketHandler> h265;
+  h265.handler.StoreParameterSet(H265SpsStart(0).Nal());
+  EXPECT_EQ(size(h265.handler), "-1x-1");
 }
 
 TEST(SpropValues, GiveEachUnitWithoutStartCodes) {

@@ -64,7 +64,7 @@ namespace {
 using testing::AnyOf;
 using testing::ElementsAre;
 
-constexpr size_t kCallsInASave = 12;
+constexpr size_t kCallsInASave = 14;
 
 class ConfigFile : public testing::Test {
  protected:
@@ -108,9 +108,29 @@ TEST_F(ConfigFile, ReachesTheDiskBeforeTheOldCopyGoes) {
   Save("<old/>");
   Sabotage listed;
   Save("<new/>", &listed);
-  EXPECT_THAT(listed.calls, ElementsAre("unlink f.pending", "open f.pending", "write", "fsync",
-                                        "close", "unlink f.bak", "rename f", "rename f.pending",
-                                        "open .", "fsync", "close", "unlink f.bak"));
+  EXPECT_THAT(listed.calls,
+              ElementsAre("open f", "close", "unlink f.pending", "open f.pending", "write", "fsync",
+                          "close", "unlink f.bak", "rename f", "rename f.pending", "open .",
+                          "fsync", "close", "unlink f.bak"));
+}
+
+// A save flushes the disk while the loop waits, and most would change nothing.
+TEST_F(ConfigFile, IsLeftAloneWhenItAlreadyHoldsTheDocument) {
+  Save("<same/>");
+  const auto written = std::filesystem::last_write_time("f");
+  Sabotage listed;
+  EXPECT_EQ(Save("<same/>", &listed), "");
+  EXPECT_THAT(listed.calls, ElementsAre("open f", "close"));
+  EXPECT_EQ(std::filesystem::last_write_time("f"), written);
+
+  // Any other content, or a file that others may read, is written anew.
+  for (const auto& [content, mode] : {std::pair{"<same />\n", 0644}, {"<sane />\n", 0600}}) {
+    WriteFile("f", content);
+    chmod("f", mode);
+    EXPECT_EQ(Save("<same/>"), "");
+    EXPECT_EQ(ReadFile("f"), "<same />\n");
+    EXPECT_EQ(std::filesystem::status("f").permissions(), std::filesystem::perms(0600));
+  }
 }
 
 TEST_F(ConfigFile, AFailureAtAnyStepIsReportedAndLeavesAWholeFile) {

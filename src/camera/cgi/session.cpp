@@ -79,9 +79,11 @@ bool CgiSession::ProcessFdSets(const FdSets& ready) {
   const int socket = exchange.socket.get();
   const bool sending = !exchange.unsent.empty();
   if (sending && ready.write.Contains(socket)) return !SendConfigSocket(exchange);
+  // Before any read, so that a camera that trickles its reply cannot hold its queue for ever.
+  if (!sending && IsReplyOverdue(exchange)) return TimeOut();
   if (!sending && ready.read.Contains(socket)) return !ReceiveResponse(exchange);
   if (ready.error.Contains(socket)) return HandleException(exchange);
-  return !sending && CheckReceiveTimeout(exchange);
+  return false;
 }
 
 bool CgiSession::SendConfigSocket(Exchange& exchange) {
@@ -96,7 +98,7 @@ bool CgiSession::SendConfigSocket(Exchange& exchange) {
   }
   if (local_address_.empty()) local_address_ = GetLocalAddress(socket);
   exchange.unsent.erase(0, sent);
-  exchange.last_activity = UnixSeconds();
+  exchange.last_sent = UnixSeconds();
   return true;
 }
 
@@ -106,7 +108,6 @@ bool CgiSession::ReceiveResponse(Exchange& exchange) {
   const ssize_t count = ::recv(exchange.socket.get(), buffer.data(), room, 0);
   if (count > 0) {
     exchange.received.append(buffer.data(), count);
-    exchange.last_activity = UnixSeconds();
     return HandleResponse(exchange);
   }
   if (count < 0 && errno == EAGAIN) {
@@ -180,8 +181,11 @@ bool CgiSession::HandleException(Exchange& exchange) {
   return true;
 }
 
-bool CgiSession::CheckReceiveTimeout(const Exchange& exchange) {
-  if (std::abs(UnixSeconds() - exchange.last_activity) < kReceiveTimeoutSeconds) return false;
+bool CgiSession::IsReplyOverdue(const Exchange& exchange) const {
+  return std::abs(UnixSeconds() - exchange.last_sent) >= kReceiveTimeoutSeconds;
+}
+
+bool CgiSession::TimeOut() {
   Log(LogLevel::kNotice, "%s - Socket Receive Timeout.\n", name());
   CloseConfigSocket(NextConnect::kAtOnce);
   return true;

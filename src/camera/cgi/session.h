@@ -59,7 +59,7 @@ class CgiSession {
     CgiRequest request;
     std::string unsent;
     std::string received;
-    int64_t last_activity = 0;
+    int64_t last_sent = 0;  // the reply must have ended a time-out after this
   };
 
   struct Attempt {
@@ -73,7 +73,8 @@ class CgiSession {
   bool HandleResponse(Exchange& exchange);
 
   bool HandleException(Exchange& exchange);
-  bool CheckReceiveTimeout(const Exchange& exchange);
+  bool IsReplyOverdue(const Exchange& exchange) const;
+  bool TimeOut();
   void HandleBusyResponse(Exchange& exchange);
   void Deliver(const CgiReply& reply, std::string text);
 

@@ -11,7 +11,10 @@ bool VideoFrame::AppendNal(ByteView nal, uint64_t timestamp) {
 
   timestamp_ = timestamp;
   const size_t needed = size_ + sizeof kStartCode + nal.size();
-  if (needed > kMaximumSize) return false;
+  if (needed > kMaximumSize) {
+    size_left_out_ += sizeof kStartCode + nal.size();
+    return false;
+  }
   if (!nal.data() || !MakeRoom(needed)) {
     storage_.Release();
     size_ = 0;

@@ -28,6 +28,8 @@ class IMediaFrame {
   // Takes the time stamp, whatever else happens, and appends a start code and `nal`. False leaves
   // the frame as it was when the unit does not fit, and empty when memory ran out or `nal` is null.
   virtual bool AppendNal(ByteView nal, uint64_t timestamp) = 0;
+  // The units that did not fit since the last Clear, with their start codes.
+  virtual size_t GetSizeLeftOut() const = 0;
   // Keeps the storage.
   virtual void Clear() = 0;
 
@@ -48,7 +50,8 @@ class VideoFrame final : public IMediaFrame {
   uint64_t GetTag() const override { return tag_; }
   void SetTag(uint64_t tag) override { tag_ = tag; }
   bool AppendNal(ByteView nal, uint64_t timestamp) override;
-  void Clear() override { size_ = 0; }
+  size_t GetSizeLeftOut() const override { return size_left_out_; }
+  void Clear() override { size_ = size_left_out_ = 0; }
 
  private:
   bool MakeRoom(size_t needed);
@@ -58,6 +61,7 @@ class VideoFrame final : public IMediaFrame {
   uint64_t tag_ = 0;
   ByteBlock storage_;
   size_t size_ = 0;
+  size_t size_left_out_ = 0;
 };
 
 }  // namespace QS

@@ -143,7 +143,7 @@ void H264PacketHandler::ResetPpsList() {
 
 void H264PacketHandler::ApplySps(ByteView parameter_sets) {
   sps_info_.ParseAnnexB(parameter_sets);
-  SetPictureSize(sps_info_.GetWidth(), sps_info_.GetHeight());
+  TakeParameterSetSize(sps_info_.GetWidth(), sps_info_.GetHeight());
   SetFrameRate(sps_info_.fixed_rate() ? sps_info_.frame_rate() : kDefaultFrameRate);
 }
 

@@ -82,7 +82,7 @@ void H265PacketHandler::StoreSps(ByteView unit) {
   sps_.Store(unit);
   if (state_.sps()) return;
   state_.ParseHevcSps(unit);
-  SetPictureSize(state_.GetWidth(), state_.GetHeight());
+  TakeParameterSetSize(state_.GetWidth(), state_.GetHeight());
   SetFrameRate(state_.frame_rate());
 }
 

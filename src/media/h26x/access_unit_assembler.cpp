@@ -61,7 +61,7 @@ size_t AccessUnitAssembler::EmitFrame(FramePtr whole) {
   }
   if (!whole) return 0;
   SetFrameType(whole->GetFrameType());
-  StampFrame(whole->GetTimestamp(), whole->GetTag());
+  StampFrame(whole->GetTimestamp(), whole->GetTag(), whole->GetSizeLeftOut());
   const size_t size = CopyToBuffer(whole->bytes());
   pool_.Recycle(std::move(whole));
   return size;

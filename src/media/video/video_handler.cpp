@@ -34,14 +34,21 @@ size_t VideoMediaSessionPacketHandler::EstimateBufferSize(uint32_t width, uint32
   return std::max(static_cast<size_t>(pixels * estimate_.bytes_per_pixel), estimate_.minimum);
 }
 
-void VideoMediaSessionPacketHandler::StampFrame(uint64_t timestamp, uint64_t tag) {
+void VideoMediaSessionPacketHandler::StampFrame(uint64_t timestamp, uint64_t tag,
+                                                size_t size_left_out) {
   timestamp_ = timestamp;
   frame_tag_ = tag;
+  frame_size_left_out_ = size_left_out;
 }
 
 void VideoMediaSessionPacketHandler::SetPictureSize(uint32_t width, uint32_t height) {
   UpdateFormat(width_, SaturateToInt(width));
   UpdateFormat(height_, SaturateToInt(height));
+}
+
+// Only a damaged or made-up parameter set gives a side of 0, and no picture has that size.
+void VideoMediaSessionPacketHandler::TakeParameterSetSize(uint32_t width, uint32_t height) {
+  if (width != 0 && height != 0) SetPictureSize(width, height);
 }
 
 void VideoMediaSessionPacketHandler::SetFrameRate(uint32_t frame_rate) {

@@ -1,0 +1,182 @@
+// One camera that misbehaves beside a sound one, both scripted, in one loop with a stepped clock.
+// The sound camera's frames are counted throughout: what the other does must cost it none.
+#include "rtsp/input_bench.h"
+#include "support/ffmpeg.h"
+#include "support/scripted_rtsp_peer.h"
+
+namespace tolvik::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::SizeIs;
+
+constexpr uint32_t kHostile = 3;
+constexpr uint32_t kSound = 4;
+constexpr uint32_t kTicksPerPicture = 90'000 / 25;
+constexpr size_t kLargestPacket = 60'000;
+
+const std::string kDescription =
+    "v=0\r\ns=Porch\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+    "a=fmtp:96 packetization-mode=1\r\na=control:v\r\n";
+
+// H.264 slices (7.3.3): first_mb_in_slice 0 and an I or a P slice, or an I slice that goes on at
+// macroblock 1 of the picture.
+const std::string kKeySlice = "\x65\x88\x80key";
+const std::string kSlice = "\x41\x9A\x80next";
+const std::string kFurtherKeySlice = "\x65\x42\x20";
+
+// The SPS that x264 writes for pictures of that size.
+std::string SpsFor(int width, int height) {
+  const std::vector<uint8_t> clip =
+      EncodeClip(VideoCodec::kH264, {.width = width, .height = height, .pictures = 1});
+  for (const std::vector<uint8_t>& unit : SplitNalUnits(clip)) {
+    if ((unit.at(0) & 0x1F) == 7) return std::string(AsText(unit));
+  }
+  ADD_FAILURE() << "no SPS";
+  return "";
+}
+
+// RTP on channel 0 of the RTSP connection; a unit too long for one packet goes in FU-A
+// fragments (RFC 6184 section 5.8).
+class RtpSender {
+ public:
+  std::string Picture(const std::vector<std::string>& units) {
+    std::string packets;
+    for (const std::string& unit : units) packets += Unit(unit, &unit == &units.back());
+    timestamp_ += kTicksPerPicture;
+    return packets;
+  }
+
+ private:
+  std::string Unit(std::string_view unit, bool last) {
+    if (unit.size() <= kLargestPacket) return Packet(unit, last);
+    const char indicator = static_cast<char>((unit[0] & 0xE0) | 28);
+    const auto type = static_cast<uint8_t>(unit[0] & 0x1F);
+    std::string packets;
+    for (size_t at = 1; at < unit.size(); at += kLargestPacket) {
+      const bool end = at + kLargestPacket >= unit.size();
+      const auto header = static_cast<char>((at == 1 ? 0x80 : 0) | (end ? 0x40 : 0) | type);
+      packets +=
+          Packet(std::string{indicator, header} + std::string(unit.substr(at, kLargestPacket)),
+                 last && end);
+    }
+    return packets;
+  }
+
+  std::string Packet(std::string_view payload, bool marker) {
+    return Interleaved(
+        0, Rtp({.sequence = sequence_++, .timestamp = timestamp_, .marker = marker}, payload));
+  }
+
+  uint16_t sequence_ = 0;
+  uint32_t timestamp_ = 0;
+};
+
+class HostileCamera : public testing::Test, public InputBench {
+ protected:
+  HostileCamera() {
+    each_pass = [this] {
+      hostile.Serve();
+      sound.Serve();
+    };
+    Add(sound.Url(), {.device = kSound}).SetDisplayName("Yard");
+  }
+
+  // Once its stream plays.
+  void StartSound() {
+    EXPECT_TRUE(RunUntil([&] { return !sound.Requests("PLAY").empty(); }));
+    sound.Send(sound_rtp_.Picture({kKeySlice}));
+    ExpectSoundFrame();
+  }
+
+  // The sound camera sends a picture, and the one before it reaches the host.
+  void ExpectSoundFrame() {
+    const size_t goal = Frames(kSound) + 1;
+    sound.Send(sound_rtp_.Picture({kSlice}));
+    EXPECT_TRUE(RunUntil([&] { return Frames(kSound) >= goal; }));
+  }
+
+  // Lets time pass in steps short enough for the sound stream, which goes on sending.
+  void Spend(std::chrono::seconds duration) {
+    for (std::chrono::seconds spent{}; spent < duration; spent += 5s) {
+      Step(5s);
+      ExpectSoundFrame();
+    }
+  }
+
+  size_t Frames(uint32_t device) const {
+    return std::ranges::count_if(
+        host.video, [&](const Frame& frame) { return frame.source.device() == device; });
+  }
+
+  ScriptedRtspPeer hostile{kDescription};
+  ScriptedRtspPeer sound{kDescription};
+
+ private:
+  RtpSender sound_rtp_;
+};
+
+// A camera whose picture size differs at every connection is tried at once after the first
+// change, and after that once a reconnect interval, saying why.
+TEST_F(HostileCamera, WhosePictureSizeChangesAtEveryConnectionComesBackOnceAnInterval) {
+  const std::string sizes[] = {SpsFor(176, 144), SpsFor(320, 240)};
+  size_t plays = 0;
+  RtpSender hostile_rtp;
+  hostile.On("PLAY", [&](const PeerRequest& play) {
+    return Answer(play, "200 OK", "Session: 4711;timeout=60\r\n") +
+           hostile_rtp.Picture({sizes[plays++ % 2], kKeySlice});
+  });
+  StartSound();
+  Add(hostile.Url(), {.device = kHostile, .ignore_resolution_change = false})
+      .SetDisplayName("Porch");
+
+  const std::string notice =
+      "Porch: the picture size keeps changing, now 320x240. The next attempt is in 300 s.";
+  ASSERT_TRUE(RunUntilLogged(notice));
+  for (int i = 0; i < 20; ++i) ExpectSoundFrame();
+  EXPECT_EQ(plays, 2U);
+  EXPECT_EQ(host.CountLogged("Porch connecting to RTSP stream."), 2U);
+
+  Spend(kReconnectInterval - 5s);
+  EXPECT_EQ(plays, 2U);
+  Spend(5s);
+  ASSERT_TRUE(RunUntilLogged(notice, 2));
+  EXPECT_EQ(plays, 4U);
+  EXPECT_EQ(host.CountLogged("now 176x144"), 0U)
+      << "the first change after an interval is followed at once";
+  EXPECT_EQ(host.CountLogged("Yard connecting to RTSP stream."), 1U);
+}
+
+// The host takes no frame over 2 MiB: a larger picture goes on without what does not fit, and
+// the first of a stream is logged.
+TEST_F(HostileCamera, WhosePicturesAreLargerThanAFrameMayBeIsLoggedOnce) {
+  StartSound();
+  Add(hostile.Url(), {.device = kHostile}).SetDisplayName("Porch");
+  ASSERT_TRUE(RunUntil([&] { return !hostile.Requests("PLAY").empty(); }));
+
+  // Thirteen slices of 250,000 bytes, of which eight fit.
+  std::vector<std::string> picture = {kKeySlice + std::string(250'000 - kKeySlice.size(), 'k')};
+  picture.resize(13, kFurtherKeySlice + std::string(250'000 - kFurtherKeySlice.size(), 'k'));
+  RtpSender hostile_rtp;
+  for (const std::vector<std::string>& each : {picture, picture, {kSlice}}) {
+    hostile.Send(hostile_rtp.Picture(each));
+    ExpectSoundFrame();
+    ExpectSoundFrame();
+  }
+  ASSERT_TRUE(RunUntil([&] { return Frames(kHostile) == 2; }));
+
+  for (const Frame& frame : host.video) {
+    if (frame.source.device() != kHostile) continue;
+    EXPECT_EQ(frame.data.size(), 8 * 250'004U);
+    EXPECT_EQ(frame.type, static_cast<uint8_t>(FrameType::kI));
+  }
+  EXPECT_EQ(host.CountLogged("2 MiB"), 1U);
+  EXPECT_THAT(host.log, testing::Contains(LogLine{
+                            LogLevel::kNotice,
+                            "Porch: a picture of 3250052 bytes is larger than the 2 MiB that a "
+                            "frame may hold. What does not fit is left out."}));
+  EXPECT_THAT(host.video, SizeIs(Frames(kSound) + 2));
+}
+
+}  // namespace
+}  // namespace tolvik::test
