@@ -100,9 +100,9 @@ size_t Base64EncodeWithLineMode(ByteView source, std::span<char> destination, un
   return Base64EncodeCore(source, destination, LineLengthOfMode(mode, line_length), error);
 }
 
-std::vector<uint8_t> Base64Decode(std::string_view source) {
+std::vector<uint8_t> Base64Decode(std::string_view source, unsigned flags) {
   std::vector<uint8_t> bytes(DecodedSizeBound(source));
-  bytes.resize(Base64DecodeToBuffer(source, bytes));
+  bytes.resize(Base64DecodeWithFlags(source, bytes, flags));
   return bytes;
 }
 
@@ -143,8 +143,17 @@ size_t Base64DecodeCore(std::string_view source, std::span<uint8_t> destination,
       return Fail(failure, Base64Error::kBufferTooSmall, position);
     }
     for (size_t i = 0; i < count; ++i) destination[written++] = group >> (16 - 8 * i) & 0xFF;
-    if (pads > 0) break;
+    if (pads > 0) return written;
     sextets = 0;
+  }
+  // The padding that a group of two or three characters leaves out holds no bits.
+  if ((flags & kBase64UnpaddedEnd) != 0 && sextets - pads >= 2) {
+    const size_t count = sextets - pads - 1;
+    if (destination.size() - written < count) {
+      return Fail(failure, Base64Error::kBufferTooSmall, source.size());
+    }
+    group <<= 6 * (4 - sextets);
+    for (size_t i = 0; i < count; ++i) destination[written++] = group >> (16 - 8 * i) & 0xFF;
   }
   return written;
 }
