@@ -355,10 +355,11 @@ TEST_F(H264Units, AccessUnitsWithStartCodesPassAsTheyAre) {
   EXPECT_EQ(delivered.types, "IP");
   EXPECT_THAT(delivered.timestamps, ElementsAre(40, 80));
 
+  // x264 writes a three-byte start code in front of every unit of an access unit but the first.
+  // This one brings no parameter sets, so it gets those that came before.
   const Bytes short_start_code = Join({{0, 0, 1}, H264::Slice('I')});
-  Feed(short_start_code);
-  EXPECT_EQ(Feed(H264::Slice('P')), AnnexB({short_start_code}));
-  EXPECT_EQ(handler.GetFrameType(), FrameType::kP);
+  EXPECT_EQ(Feed(short_start_code), Join({KeyFrame<H264>({H264::Pps(0)}), short_start_code}));
+  EXPECT_EQ(handler.GetFrameType(), FrameType::kI);
 }
 
 // With x264's open groups, each I picture but the first is no IDR picture, and the two B pictures
