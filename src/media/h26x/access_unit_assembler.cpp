@@ -19,10 +19,14 @@ void ExchangeStamps(QS::IMediaFrame& a, QS::IMediaFrame& b) {
 
 }  // namespace
 
+// No NAL unit begins with 00 00 01, not even after its header (emulation prevention, H.264 7.4.1
+// and H.265 7.4.2.1), so these tests cannot mistake a sound one.
 size_t AccessUnitAssembler::ProcessPayload(ByteView payload, uint64_t timestamp) {
+  // Whole access units, units that each have a start code, and fragmented units of type 0 whose
+  // content makes up for the missing header with the end of a start code.
   if (BeginsWithStartCode(payload)) return ProcessAccessUnit(payload, timestamp);
-  // Some cameras give a unit's header, and then a byte stream for its content: a fragmented unit
-  // whose fragment headers all name the SPS, or whose type is 0.
+  // A unit's header, and then a byte stream: some cameras send a picture with its parameter sets as
+  // one fragmented unit whose fragment headers all name the SPS.
   if (payload.size() > nal_header_size_ && BeginsWithStartCode(payload.subspan(nal_header_size_))) {
     return ProcessUnits(payload.subspan(nal_header_size_), timestamp);
   }

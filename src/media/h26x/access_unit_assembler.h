@@ -15,9 +15,10 @@ namespace tolvik {
 // From the first B picture on it waits for one more, which lets its time stamp be put in order.
 //
 // A payload is one NAL unit, except from cameras that send start codes where a unit belongs. One
-// that begins with a start code is taken for a whole access unit and goes out at once, as it
-// stands, unless it has no slice; its parameter sets are kept. A unit whose content begins with one
-// holds several units, and each of them takes the road that it would have taken alone.
+// that begins with a start code is taken for a whole access unit and, when it has a slice, goes out
+// at once as it stands. Its parameter sets are kept, and a key frame that has none of its own gets
+// those kept before. A unit whose content begins with a start code holds several units, and each of
+// them takes the way that it would have taken alone.
 class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
  protected:
   struct Slice {

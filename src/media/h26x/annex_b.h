@@ -7,13 +7,13 @@
 namespace tolvik {
 
 // Whether `bytes` begin with a start code, after any number of further zero bytes (the
-// leading_zero_8bits of B.2).
+// leading_zero_8bits of B.1).
 bool BeginsWithStartCode(ByteView bytes);
 
 // Takes the NAL units out of such a stream one by one, where they lie. No NAL unit holds 00 00 01
-// (emulation prevention sees to that, 7.4.1), so wherever it stands a unit ends. What comes before
-// the first start code is a unit too. Zero bytes at the end of a unit are the first byte of a
-// four-byte start code or trailing_zero_8bits, and are left out; units that have nothing else are
+// (emulation prevention sees to that, H.264 7.4.1), so wherever it stands a unit ends. What comes
+// before the first start code is a unit too. Zero bytes at the end of a unit are the first byte of
+// a four-byte start code or trailing_zero_8bits, and are left out; units that have nothing else are
 // skipped.
 class NalUnitSplitter {
  public:
