@@ -100,9 +100,9 @@ size_t Base64EncodeWithLineMode(ByteView source, std::span<char> destination, un
   return Base64EncodeCore(source, destination, LineLengthOfMode(mode, line_length), error);
 }
 
-std::vector<uint8_t> Base64Decode(std::string_view source) {
+std::vector<uint8_t> Base64Decode(std::string_view source, unsigned flags) {
   std::vector<uint8_t> bytes(DecodedSizeBound(source));
-  bytes.resize(Base64DecodeToBuffer(source, bytes));
+  bytes.resize(Base64DecodeWithFlags(source, bytes, flags));
   return bytes;
 }
 
@@ -127,6 +127,15 @@ size_t Base64DecodeCore(std::string_view source, std::span<uint8_t> destination,
   uint32_t group = 0;
   int sextets = 0;
   int pads = 0;
+  // Writes the first `count` bytes of the group of four sextets.
+  const auto write = [&](size_t count, size_t position) {
+    if (destination.size() - written < count) {
+      Fail(failure, Base64Error::kBufferTooSmall, position);
+      return false;
+    }
+    for (size_t i = 0; i < count; ++i) destination[written++] = group >> (16 - 8 * i) & 0xFF;
+    return true;
+  };
   for (size_t position = 0; position < source.size(); ++position) {
     const char c = source[position];
     const uint8_t sextet = c == '=' ? 0 : kSextets[static_cast<uint8_t>(c)];
@@ -138,13 +147,14 @@ size_t Base64DecodeCore(std::string_view source, std::span<uint8_t> destination,
     group = group << 6 | sextet;
     if (++sextets < 4) continue;
 
-    const size_t count = std::max(3 - pads, 1);
-    if (destination.size() - written < count) {
-      return Fail(failure, Base64Error::kBufferTooSmall, position);
-    }
-    for (size_t i = 0; i < count; ++i) destination[written++] = group >> (16 - 8 * i) & 0xFF;
-    if (pads > 0) break;
+    if (!write(std::max(3 - pads, 1), position)) return 0;
+    if (pads > 0) return written;
     sextets = 0;
+  }
+  // The padding that a group of two or three characters leaves out holds no bits.
+  if ((flags & kBase64UnpaddedEnd) != 0 && sextets - pads >= 2) {
+    group <<= 6 * (4 - sextets);
+    if (!write(sextets - pads - 1, source.size())) return 0;
   }
   return written;
 }

@@ -32,17 +32,21 @@ size_t Base64EncodeWithLineMode(ByteView source, std::span<char> destination, un
 
 // Decoding: each returns the number of bytes written, or 0 after an error. Line ends are always
 // skipped, as is everything else outside the alphabet unless a flag says otherwise. Padding ends
-// the text, and a last group that is neither whole nor padded is dropped.
+// the text, and a last group that is neither whole nor padded is dropped unless a flag says
+// otherwise.
 
 inline constexpr unsigned kBase64StopOnUnknown = 0x100;
 inline constexpr unsigned kBase64StopOnBlank = 0x200;
+// A last group of two or three characters without "=" gives the one or two bytes that it would
+// give with its padding (RFC 4648 section 3.2). A lone character holds no byte, and is dropped.
+inline constexpr unsigned kBase64UnpaddedEnd = 0x400;
 
 struct Base64Failure {
   Base64Error error = Base64Error::kNone;
   size_t position = 0;  // of the character that stopped the decoder
 };
 
-std::vector<uint8_t> Base64Decode(std::string_view source);
+std::vector<uint8_t> Base64Decode(std::string_view source, unsigned flags = 0);
 
 // These two ask for room for the longest result that a text of that length can have.
 size_t Base64DecodeToBuffer(std::string_view source, std::span<uint8_t> destination);

@@ -154,6 +154,43 @@ TEST_F(Audio, AacUnitsCanBeFoundByTheirHeadersAndDecoded) {
   EXPECT_EQ(Decode("aac", rebuilt), Decode("aac", tone));
 }
 
+// ISO/IEC 13818-7 section 6.2. Some cameras leave it in front of each unit.
+Bytes AdtsHeader(size_t frame_length, bool with_checksum = false, int layer = 0) {
+  const Bytes header = BitWriter()
+                           .U(12, 0xFFF)
+                           .U(1, 0)
+                           .U(2, layer)
+                           .U(1, with_checksum ? 0 : 1)
+                           .U(2, 1)   // AAC LC
+                           .U(4, 11)  // 8000 Hz
+                           .U(1, 0)
+                           .U(3, 1)  // mono
+                           .U(4, 0)
+                           .U(13, frame_length)
+                           .U(11, 0x7FF)
+                           .U(2, 0)
+                           .Plain();
+  return with_checksum ? Join({header, {0x12, 0x34}}) : header;
+}
+
+TEST_F(Audio, AnAdtsHeaderInFrontOfAnAacUnitIsTakenOff) {
+  const Bytes unit(100, 7);
+  const Bytes section = {0x00, 0x10, 0x03, 0x20};  // for 100 bytes
+  const struct {
+    Bytes payload;
+    Bytes produced;
+  } cases[] = {
+      {Join({AdtsHeader(107), unit}), Join({section, unit})},
+      {Join({AdtsHeader(109, true), unit}), Join({section, unit})},
+      {Join({AdtsHeader(108), unit}), Join({{0x00, 0x10, 0x03, 0x58}, AdtsHeader(108), unit})},
+      {Join({AdtsHeader(107, false, 1), unit}),
+       Join({{0x00, 0x10, 0x03, 0x58}, AdtsHeader(107, false, 1), unit})},
+      {AdtsHeader(7), Join({{0x00, 0x10, 0x00, 0x38}, AdtsHeader(7)})},
+  };
+  AACAudioPacketHandler handler(buffer_);
+  for (const auto& c : cases) EXPECT_EQ(Feed(handler, c.payload), c.produced);
+}
+
 TEST_F(Audio, AacUnitsThatCannotTakeAHeaderAreDropped) {
   AACAudioPacketHandler handler(buffer_);
   EXPECT_EQ(Feed(handler, Bytes(300, 7)), Join({{0x00, 0x10, 0x09, 0x60}, Bytes(300, 7)}));

@@ -332,6 +332,29 @@ TYPED_TEST(AccessUnits, ARunningStreamAllocatesNothing) {
   EXPECT_EQ(frames, 1200U);
 }
 
+// Whether each unit comes behind a start code, or inside another unit's header, the units are taken
+// apart in storage that stays.
+TYPED_TEST(AccessUnits, AStreamWithStartCodesAllocatesNothing) {
+  const size_t header_size = TypeParam::kCodec == VideoCodec::kH264 ? 1 : 2;
+  std::vector<Bytes> framed;
+  std::vector<Bytes> inside;
+  for (const Bytes& unit : SplitNalUnits(EncodeClip(TypeParam::kCodec))) {
+    framed.push_back(Join({{0, 0, 0, 1}, unit}));
+    inside.push_back(Join({First(unit, header_size), {0, 0, 1}, unit}));
+  }
+  for (const std::vector<Bytes>* payloads : {&framed, &inside}) {
+    const auto count_allocations = [&](int rounds) {
+      const size_t before = AllocationsSoFar();
+      for (; rounds > 0; --rounds) {
+        for (const Bytes& payload : *payloads) Receive(this->handler, this->video, payload);
+      }
+      return AllocationsSoFar() - before;
+    };
+    count_allocations(3);
+    EXPECT_EQ(count_allocations(100), 0U);
+  }
+}
+
 class H264Units : public testing::Test, public VideoRig<H264PacketHandler> {};
 
 TEST_F(H264Units, OnlyThePpsOfTheDescriptionOutlastsAKeyFrame) {
@@ -355,10 +378,11 @@ TEST_F(H264Units, AccessUnitsWithStartCodesPassAsTheyAre) {
   EXPECT_EQ(delivered.types, "IP");
   EXPECT_THAT(delivered.timestamps, ElementsAre(40, 80));
 
+  // x264 writes a three-byte start code in front of every unit of an access unit but the first.
+  // This one brings no parameter sets, so it gets those that came before.
   const Bytes short_start_code = Join({{0, 0, 1}, H264::Slice('I')});
-  Feed(short_start_code);
-  EXPECT_EQ(Feed(H264::Slice('P')), AnnexB({short_start_code}));
-  EXPECT_EQ(handler.GetFrameType(), FrameType::kP);
+  EXPECT_EQ(Feed(short_start_code), Join({KeyFrame<H264>({H264::Pps(0)}), short_start_code}));
+  EXPECT_EQ(handler.GetFrameType(), FrameType::kI);
 }
 
 // With x264's open groups, each I picture but the first is no IDR picture, and the two B pictures

@@ -280,6 +280,7 @@ TEST(SpropValues, GiveEachUnitWithoutStartCodes) {
       {encode({{0, 0, 0, 1}, sps, {0, 0, 1}, pps, {0, 0, 0, 1}, pps}), {sps, pps, pps}},
       {encode({sps, {0, 0}}) + ",," + encode({{0, 0, 0, 0, 1}, pps, {0}}), {sps, pps}},
       {"," + encode({{0, 0, 0, 1}}) + ",!!!," + encode({{0, 0, 0}}), {}},
+      {"Z0IAHg,aM44gA", {sps, pps}},  // without padding
   };
   for (const auto& [text, units] : cases) EXPECT_EQ(SpropUnits(text), units) << text;
 }

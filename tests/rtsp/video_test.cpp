@@ -3,52 +3,19 @@
 #include <algorithm>
 #include <functional>
 
-#include "media/rig.h"
 #include "rtsp/input_bench.h"
-#include "support/ffmpeg.h"
+#include "rtsp/pictures.h"
 #include "support/scripted_rtsp_peer.h"
 #include "util/base64.h"
 
 namespace tolvik::test {
 namespace {
 
-using Picture = std::vector<Bytes>;  // its NAL units, without start codes
 using Units = std::vector<Bytes>;
 
 constexpr uint32_t kTicksPerPicture = 90'000 / 25;
 const Bytes kStartCode = {0, 0, 0, 1};
 const Bytes kShortStartCode = {0, 0, 1};
-
-bool IsH264(VideoCodec codec) { return codec == VideoCodec::kH264; }
-unsigned NalType(VideoCodec codec, const Bytes& unit) {
-  return IsH264(codec) ? unit[0] & 0x1F : unit[0] >> 1 & 0x3F;
-}
-bool IsSlice(VideoCodec codec, const Bytes& unit) {
-  const unsigned type = NalType(codec, unit);
-  return IsH264(codec) ? type == 1 || type == 5 : type < 32;
-}
-// first_mb_in_slice 0, or first_slice_segment_in_pic_flag.
-bool StartsPicture(VideoCodec codec, const Bytes& unit) {
-  return IsSlice(codec, unit) && (IsH264(codec) ? unit[1] & 0x80 : unit[2] & 0x80);
-}
-bool IsParameterSet(VideoCodec codec, const Bytes& unit) {
-  const unsigned type = NalType(codec, unit);
-  return IsH264(codec) ? type == 7 || type == 8 : type >= 32 && type <= 34;
-}
-
-// Units ahead of a picture's first slice belong to it.
-std::vector<Picture> SplitPictures(VideoCodec codec, ByteView stream) {
-  std::vector<Picture> pictures;
-  Picture ahead;
-  for (Bytes& unit : SplitNalUnits(stream)) {
-    if (StartsPicture(codec, unit)) {
-      pictures.push_back(std::move(ahead));
-      ahead.clear();
-    }
-    (IsSlice(codec, unit) && !pictures.empty() ? pictures.back() : ahead).push_back(unit);
-  }
-  return pictures;
-}
 
 // The same picture parameter set under id 1 instead of 0 (H.265 7.3.2.3.1).
 Bytes WithPpsIdOne(const Bytes& pps) {
@@ -145,16 +112,6 @@ Stream MakeStream(const VideoCase& c, const std::vector<Picture>& pictures) {
       stream.packets.push_back(Interleaved(0, Rtp(each, AsText(unit))));
     }
   }
-  return stream;
-}
-
-// The records joined, each behind an access-unit delimiter, which keeps them apart for the decoder
-// as a container would.
-Bytes Delimited(VideoCodec codec, const std::vector<Frame>& records) {
-  const Bytes delimiter =
-      IsH264(codec) ? Bytes{0, 0, 0, 1, 0x09, 0xF0} : Bytes{0, 0, 0, 1, 0x46, 1, 0x50};
-  Bytes stream;
-  for (const Frame& record : records) stream = Join({stream, delimiter, record.data});
   return stream;
 }
 

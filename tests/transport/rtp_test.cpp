@@ -123,6 +123,24 @@ TEST(Depacketisers, Mpeg4UnitsEndWithTheMarkerOrTheTimeStamp) {
                           picture + "alone too", picture + "whole"));
 }
 
+// RFC 6416 asks for packets that begin at a start code, but some servers cut one in two.
+TEST(Depacketisers, Mpeg4UnitsMayBeginWithAStartCodeThatPacketsShare) {
+  const std::string picture = "\0\0\1\xB6"s;
+  const std::string its_end = picture.substr(2);
+  Receiver receiver(Format("MP4V-ES"));
+  receiver.Push({0, 0}, "\0\0"s);
+  receiver.Push({1, 0, true}, its_end + "cut once");
+  receiver.Push({2, 10}, "\0"s);
+  receiver.Push({3, 10}, "\0"s);
+  receiver.Push({4, 10, true}, its_end + "cut twice");
+  receiver.Push({5, 20}, "\0\0"s);
+  receiver.Push({6, 20}, "\0\2no start code"s);
+  receiver.Push({7, 20, true}, picture + "after it");
+  receiver.Push({8, 30, true}, "\0\0"s);
+  EXPECT_THAT(receiver.reader.units,
+              ElementsAre(picture + "cut once", picture + "cut twice", picture + "after it"));
+}
+
 // The payload header of a JPEG packet; the size is in blocks of eight pixels.
 std::string JpegHeader(size_t offset, int type, int quality, int width = 22, int height = 18) {
   return Be16(offset >> 16) + Be16(offset) + Be16(type << 8 | quality) + Be16(width << 8 | height);

@@ -68,7 +68,12 @@ TEST(Base64, DecoderSkipsOrStopsAsTheFlagsSay) {
                {"Zm 9*v", kBase64StopOnUnknown, "", 4},
                {"Zg==Zm9v", 0, "f"},
                {"Zm9vYg", 0, "foo"},
-               {"Z===", 0, "d"}};
+               {"Z===", 0, "d"},
+               {"Zm9vYg", kBase64UnpaddedEnd, "foob"},
+               {"Zm9vYmE", kBase64UnpaddedEnd, "fooba"},
+               {"Zm9vYmE=", kBase64UnpaddedEnd, "fooba"},
+               {"Zg=", kBase64UnpaddedEnd, "f"},
+               {"Zm9vY", kBase64UnpaddedEnd, "foo"}};
   for (const auto& c : cases) {
     uint8_t out[16];
     Base64Failure failure;

@@ -1,8 +1,12 @@
 #include "media/audio/audio_handlers.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <numeric>
 
 #include "media/audio/g711.h"
+#include "util/bytes.h"
 
 namespace tolvik {
 namespace {
@@ -23,6 +27,17 @@ void RepackG726Group(std::span<uint8_t> group, unsigned word_bits) {
     byte = static_cast<uint8_t>(reversed);
     reversed >>= 8;
   }
+}
+
+// The size of the ADTS header (ISO/IEC 13818-7 section 6.2) that begins `unit`, or 0 when there is
+// none: the sync word, layer 0, and a frame length that is the unit's size.
+size_t AdtsHeaderSize(ByteView unit) {
+  constexpr size_t kShortHeader = 7;
+  constexpr size_t kCrcSize = 2;  // present unless protection_absent is set
+  if (unit.size() <= kShortHeader || unit[0] != 0xFF || (unit[1] & 0xF6) != 0xF0) return 0;
+  const size_t frame_length = (unit[3] & 0x03) << 11 | unit[4] << 3 | unit[5] >> 5;
+  const size_t header_size = unit[1] & 0x01 ? kShortHeader : kShortHeader + kCrcSize;
+  return frame_length == unit.size() && frame_length > header_size ? header_size : 0;
 }
 
 }  // namespace
@@ -72,13 +87,19 @@ AACAudioPacketHandler::AACAudioPacketHandler(MediaBuffer& output)
 }
 
 // RFC 3640 sections 3.2.1 and 3.3.6: the length of the headers in bits, then one header with a
-// 13-bit size and a 3-bit index.
+// 13-bit size and a 3-bit index. Some cameras leave their encoder's ADTS header in front of each
+// unit, and the section takes its place.
 size_t AACAudioPacketHandler::Convert(std::span<uint8_t> payload) {
-  const size_t size = payload.size();
+  const size_t adts_size = AdtsHeaderSize(payload);
+  const size_t size = payload.size() - adts_size;
   if (size >= 1U << 13) return 0;
   const uint8_t section[] = {0, 16, static_cast<uint8_t>(size >> 5),
                              static_cast<uint8_t>(size << 3)};
-  return Prepend(section, size);
+  if (adts_size == 0) return Prepend(section, size);
+  const std::span<uint8_t> unit = payload.subspan(adts_size - sizeof section);
+  std::copy(std::begin(section), std::end(section), unit.begin());
+  std::memmove(payload.data(), unit.data(), unit.size());
+  return unit.size();
 }
 
 }  // namespace tolvik

@@ -35,18 +35,11 @@ void StorePps(ByteView unit, PpsList& list) {
   if (reader.ok() && unit.size() <= PpsList::kMaximumUnitSize) list.Store(id, unit);
 }
 
-// Everything from the first slice of an access unit on, or nothing.
-ByteView FindFirstSlice(ByteView access_unit) {
-  ByteView unit = FindStartCode(access_unit);
-  while (!unit.empty() && !IsWholeSlice(H264NalTypeOf(unit))) unit = FindStartCode(unit);
-  return unit;
-}
-
 }  // namespace
 
 H264PacketHandler::H264PacketHandler(MediaBuffer& output, MediaBuffer* user_data)
     : AccessUnitAssembler(output, user_data, CodecType::kH264,
-                          {.bytes_per_pixel = 0.225, .minimum = 0x40000}) {}
+                          {.bytes_per_pixel = 0.225, .minimum = 0x40000}, 1) {}
 
 void H264PacketHandler::SetSpropParameterSets(std::string_view text) {
   sprop_pps_.Clear();
@@ -63,25 +56,24 @@ FrameType H264PacketHandler::CodingTypeToFrameType(int slice_type) const {
   return kTypes[static_cast<uint8_t>(slice_type) % std::size(kTypes)];
 }
 
-size_t H264PacketHandler::ProcessPayload(ByteView payload, uint64_t timestamp) {
-  if (payload[0] == 0) return ProcessFramedPayload(payload, timestamp);
-  switch (H264NalTypeOf(payload)) {
+size_t H264PacketHandler::ProcessUnit(ByteView unit, uint64_t timestamp) {
+  switch (H264NalTypeOf(unit)) {
     case H264NalType::kSlice:
     case H264NalType::kIdrSlice:
     case H264NalType::kPartitionA:
-      return ProcessSlice(payload, timestamp);
+      return ProcessSlice(unit, timestamp);
     case H264NalType::kPartitionB:
     case H264NalType::kPartitionC:  // more data of the slice whose header was in partition A
-      return AddSliceNal({.unit = payload, .starts_picture = false}, timestamp);
+      return AddSliceNal({.unit = unit, .starts_picture = false}, timestamp);
     case H264NalType::kSei:
       // An I picture that is no IDR picture starts decoding with its recovery point (H.264
       // D.2.8), so every picture keeps its SEI units.
-      KeepForNextPicture(payload);
-      StoreUserData(payload);
+      KeepForNextPicture(unit);
+      StoreUserData(unit);
       return 0;
     case H264NalType::kSps:
     case H264NalType::kPps:
-      StoreParameterSet(payload);
+      StoreParameterSet(unit);
       return 0;
   }
   return 0;  // delimiters, filler and the like
@@ -101,22 +93,18 @@ size_t H264PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
       timestamp);
 }
 
-// A payload with four-byte start codes is a whole access unit and is delivered as it stands. One
-// with a three-byte start code is not looked into: it counts as a P picture.
-size_t H264PacketHandler::ProcessFramedPayload(ByteView payload, uint64_t timestamp) {
-  if (AsText(payload).starts_with(kH264StartCode.substr(1))) {
-    return AddSliceNal({.unit = payload, .type = FrameType::kP, .starts_picture = true}, timestamp);
-  }
-  if (!AsText(payload).starts_with(kH264StartCode)) return 0;
+std::optional<AccessUnitAssembler::Picture> H264PacketHandler::ReadFirstSlice(ByteView unit) {
+  const H264NalType type = H264NalTypeOf(unit);
+  if (!IsWholeSlice(type)) return std::nullopt;
+  const std::optional<SliceHeader> header = ParseSliceHeader(unit);
+  if (!header) return Picture{};
+  return Picture{.type = CodingTypeToFrameType(header->slice_type),
+                 .key = type == H264NalType::kIdrSlice};
+}
 
-  const ByteView slice = FindFirstSlice(payload);
-  if (slice.empty()) return 0;
-  const std::optional<SliceHeader> header = ParseSliceHeader(slice);
-  if (!header) return 0;
-  if (H264NalTypeOf(slice) == H264NalType::kIdrSlice) NoteKeyFrame();
-  SetFrameType(CodingTypeToFrameType(header->slice_type));
-  StampFrame(timestamp, pending_tag());
-  return payload.size();
+bool H264PacketHandler::IsParameterSet(ByteView unit) const {
+  const H264NalType type = H264NalTypeOf(unit);
+  return type == H264NalType::kSps || type == H264NalType::kPps;
 }
 
 void H264PacketHandler::StoreParameterSet(ByteView unit) {

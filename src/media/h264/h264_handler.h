@@ -1,6 +1,7 @@
-// H.264: every payload is one NAL unit or, from some cameras, an access unit with start codes.
+// H.264: every payload is one NAL unit or, from some cameras, units with start codes.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "media/buffers/raw_frame_cache.h"
@@ -21,11 +22,13 @@ class H264PacketHandler final : public AccessUnitAssembler {
   FrameType CodingTypeToFrameType(int slice_type) const override;
 
  private:
-  size_t ProcessPayload(ByteView payload, uint64_t timestamp) override;
-  size_t ProcessFramedPayload(ByteView payload, uint64_t timestamp);
+  size_t ProcessUnit(ByteView unit, uint64_t timestamp) override;
   size_t ProcessSlice(ByteView unit, uint64_t timestamp);
+  bool IsParameterSet(ByteView unit) const override;
+  void StoreParameterSet(ByteView unit) override;
+  // A key frame is an IDR picture.
+  std::optional<Picture> ReadFirstSlice(ByteView unit) override;
 
-  void StoreParameterSet(ByteView unit);
   void StoreSps(ByteView unit) { sps_.Store(unit); }
 
   void StartKeyFrame(QS::IMediaFrame& frame) override;

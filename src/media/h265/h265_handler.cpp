@@ -21,7 +21,7 @@ bool IsSlice(unsigned type) { return type <= 9 || (type >= 16 && type <= 21); }
 
 H265PacketHandler::H265PacketHandler(MediaBuffer& output, MediaBuffer* user_data)
     : AccessUnitAssembler(output, user_data, CodecType::kH265,
-                          {.bytes_per_pixel = 0.2, .minimum = 0x40000}) {}
+                          {.bytes_per_pixel = 0.2, .minimum = 0x40000}, kH265NalHeaderSize) {}
 
 void H265PacketHandler::AddSpropParameterSet(std::string_view text) {
   for (const std::vector<uint8_t>& unit : SpropUnits(text)) StoreParameterSet(unit);
@@ -33,7 +33,7 @@ FrameType H265PacketHandler::CodingTypeToFrameType(int slice_type) const {
   return slice_type >= 0 && slice_type <= 2 ? kTypes[slice_type] : FrameType::kNone;
 }
 
-size_t H265PacketHandler::ProcessPayload(ByteView unit, uint64_t timestamp) {
+size_t H265PacketHandler::ProcessUnit(ByteView unit, uint64_t timestamp) {
   const unsigned type = NalType(unit);
   if (IsSlice(type)) return ProcessSlice(unit, timestamp);
   if (type == kPrefixSei) {
@@ -61,6 +61,24 @@ size_t H265PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
   }
   if (picture_type_ == FrameType::kNone) return 0;
   return AddSliceNal({unit, picture_type_, starts_picture}, timestamp);
+}
+
+// Only a first segment tells the type of its picture.
+std::optional<AccessUnitAssembler::Picture> H265PacketHandler::ReadFirstSlice(ByteView unit) {
+  const unsigned type = NalType(unit);
+  if (!IsSlice(type)) return std::nullopt;
+  H265SliceInfo info;
+  if (unit.size() <= kH265NalHeaderSize || !(unit[kH265NalHeaderSize] & 0x80) ||
+      !state_.ParseHevcSliceHeader(unit.subspan(kH265NalHeaderSize), type, info)) {
+    return Picture{};
+  }
+  const FrameType picture_type = CodingTypeToFrameType(info.slice_type);
+  return Picture{.type = picture_type, .key = picture_type == FrameType::kI};
+}
+
+bool H265PacketHandler::IsParameterSet(ByteView unit) const {
+  const unsigned type = NalType(unit);
+  return type == kVps || type == kSps || type == kPps;
 }
 
 void H265PacketHandler::StoreParameterSet(ByteView unit) {

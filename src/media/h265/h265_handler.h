@@ -1,4 +1,4 @@
-// H.265: every payload is one NAL unit.
+// H.265: every payload is one NAL unit or, from some cameras, units with start codes.
 #pragma once
 
 #include <cstdint>
@@ -22,13 +22,16 @@ class H265PacketHandler final : public AccessUnitAssembler {
   // section 7.1).
   void AddSpropParameterSet(std::string_view text);
   // Ignores any other kind of unit.
-  void StoreParameterSet(ByteView unit);
+  void StoreParameterSet(ByteView unit) override;
 
   FrameType CodingTypeToFrameType(int slice_type) const override;
 
  private:
-  size_t ProcessPayload(ByteView unit, uint64_t timestamp) override;
+  size_t ProcessUnit(ByteView unit, uint64_t timestamp) override;
   size_t ProcessSlice(ByteView unit, uint64_t timestamp);
+  bool IsParameterSet(ByteView unit) const override;
+  // A key frame is an I picture.
+  std::optional<Picture> ReadFirstSlice(ByteView unit) override;
 
   void StoreVps(ByteView unit);
   void StoreSps(ByteView unit);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "media/h26x/annex_b.h"
+
 namespace tolvik {
 namespace {
 
@@ -16,6 +18,66 @@ void ExchangeStamps(QS::IMediaFrame& a, QS::IMediaFrame& b) {
 }
 
 }  // namespace
+
+// No NAL unit begins with 00 00 01, not even after its header (emulation prevention, H.264 7.4.1
+// and H.265 7.4.2.1), so these tests cannot mistake a sound one.
+size_t AccessUnitAssembler::ProcessPayload(ByteView payload, uint64_t timestamp) {
+  // Whole access units, units that each have a start code, and fragmented units of type 0 whose
+  // content makes up for the missing header with the end of a start code.
+  if (BeginsWithStartCode(payload)) return ProcessAccessUnit(payload, timestamp);
+  // A unit's header, and then a byte stream: some cameras send a picture with its parameter sets as
+  // one fragmented unit whose fragment headers all name the SPS.
+  if (payload.size() > nal_header_size_ && BeginsWithStartCode(payload.subspan(nal_header_size_))) {
+    return ProcessUnits(payload.subspan(nal_header_size_), timestamp);
+  }
+  return ProcessUnit(payload, timestamp);
+}
+
+// The access unit goes out as it came, up to the end of its last unit, and classed by its first
+// slice. A key frame that brings no parameter set of its own gets those that came before.
+size_t AccessUnitAssembler::ProcessAccessUnit(ByteView payload, uint64_t timestamp) {
+  std::optional<Picture> picture;
+  bool has_parameter_sets = false;
+  size_t end = 0;
+  NalUnitSplitter units(payload);
+  for (ByteView unit = units.Next(); !unit.empty(); unit = units.Next()) {
+    end = static_cast<size_t>(unit.data() + unit.size() - payload.data());
+    if (IsParameterSet(unit)) {
+      StoreParameterSet(unit);
+      has_parameter_sets = true;
+    } else if (!picture) {
+      picture = ReadFirstSlice(unit);
+    }
+  }
+  if (!picture || picture->type == FrameType::kNone) return 0;
+  if (picture->key) NoteKeyFrame();
+  const size_t size =
+      picture->type == FrameType::kI && !has_parameter_sets ? PrependParameterSets(end) : end;
+  SetFrameType(picture->type);
+  StampFrame(timestamp, pending_tag());
+  return size;
+}
+
+// Producing a picture writes over the output buffer, and with it over the units still to come, so
+// they are taken apart from a copy. When a second picture ends among them, only it goes out.
+size_t AccessUnitAssembler::ProcessUnits(ByteView units, uint64_t timestamp) {
+  if (!units_.Store(units)) return 0;
+  size_t produced = 0;
+  NalUnitSplitter splitter(units_.bytes());
+  for (ByteView unit = splitter.Next(); !unit.empty(); unit = splitter.Next()) {
+    if (const size_t size = ProcessUnit(unit, timestamp); size != 0) produced = size;
+  }
+  return produced;
+}
+
+// When the buffer cannot grow to take them, the access unit goes without.
+size_t AccessUnitAssembler::PrependParameterSets(size_t size) {
+  parameter_sets_.Clear();
+  StartKeyFrame(parameter_sets_);
+  if (parameter_sets_.GetSize() == 0) return size;
+  const size_t total = Prepend(parameter_sets_.bytes(), size);
+  return total == 0 ? size : total;
+}
 
 size_t AccessUnitAssembler::AddSliceNal(const Slice& slice, uint64_t timestamp) {
   if (!slice.starts_picture) {

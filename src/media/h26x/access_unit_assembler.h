@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "media/buffers/frame_pool.h"
+#include "media/buffers/raw_frame_cache.h"
 #include "media/h26x/waiting_units.h"
 #include "media/video/video_handler.h"
 
@@ -12,6 +13,12 @@ namespace tolvik {
 
 // A picture is known to be whole only when the next one begins, so that is when it is produced.
 // From the first B picture on it waits for one more, which lets its time stamp be put in order.
+//
+// A payload is one NAL unit, except from cameras that send start codes where a unit belongs. One
+// that begins with a start code is taken for a whole access unit and, when it has a slice, goes out
+// at once as it stands. Its parameter sets are kept, and a key frame that has none of its own gets
+// those kept before. A unit whose content begins with a start code holds several units, and each of
+// them takes the way that it would have taken alone.
 class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
  protected:
   struct Slice {
@@ -20,7 +27,24 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
     bool starts_picture = false;
   };
 
-  using VideoMediaSessionPacketHandler::VideoMediaSessionPacketHandler;
+  // What the first slice of a whole access unit says of its picture. The type is kNone for a slice
+  // that cannot be read.
+  struct Picture {
+    FrameType type = FrameType::kNone;
+    bool key = false;  // one that a decoder can start at
+  };
+
+  AccessUnitAssembler(MediaBuffer& output, MediaBuffer* user_data, CodecType type,
+                      BufferEstimate estimate, size_t nal_header_size)
+      : VideoMediaSessionPacketHandler(output, user_data, type, estimate),
+        nal_header_size_(nal_header_size) {}
+
+  // One NAL unit without start code. `unit` lies in the output buffer, and is never empty.
+  virtual size_t ProcessUnit(ByteView unit, uint64_t timestamp) = 0;
+  virtual bool IsParameterSet(ByteView unit) const = 0;
+  virtual void StoreParameterSet(ByteView unit) = 0;
+  // Empty for a unit that is no slice.
+  virtual std::optional<Picture> ReadFirstSlice(ByteView unit) = 0;
 
   // Returns the size of the earlier picture that is now in the output buffer, or 0.
   size_t AddSliceNal(const Slice& slice, uint64_t timestamp);
@@ -39,14 +63,22 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
   virtual void StartKeyFrame(QS::IMediaFrame& frame) = 0;
 
  private:
+  size_t ProcessPayload(ByteView payload, uint64_t timestamp) final;
+  size_t ProcessAccessUnit(ByteView payload, uint64_t timestamp);
+  size_t ProcessUnits(ByteView units, uint64_t timestamp);
+  size_t PrependParameterSets(size_t size);
+
   FramePtr StartFrame(const Slice& slice, uint64_t timestamp);
   size_t EmitFrame(FramePtr whole);
   size_t CopyToBuffer(ByteView bytes);
 
+  const size_t nal_header_size_;
   FramePool pool_;
   WaitingUnits waiting_;
-  FramePtr current_;  // under construction
-  FramePtr held_;     // whole, and waiting to be compared with the next
+  RawFrameCache units_;  // a payload of several, while they are taken apart
+  QS::VideoFrame parameter_sets_{FrameType::kI};  // for an access unit that came without them
+  FramePtr current_;                              // under construction
+  FramePtr held_;                                 // whole, and waiting to be compared with the next
   std::optional<uint32_t> current_rtp_timestamp_;
   bool reorder_mode_ = false;
 };

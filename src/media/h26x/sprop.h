@@ -11,7 +11,7 @@ namespace tolvik {
 // The NAL units of one such value, a comma-separated list of Base64 texts. Some cameras write a
 // unit behind a start code of three or four bytes, or several such units in one Base64 text; each
 // comes out on its own and without start codes. Zero bytes at a unit's end are dropped: no NAL
-// unit ends in one.
+// unit ends in one. A text may come without its "=" padding.
 std::vector<std::vector<uint8_t>> SpropUnits(std::string_view text);
 
 }  // namespace tolvik

@@ -1,0 +1,29 @@
+// Byte streams in the form of ITU-T H.264 and H.265 Annex B, in which each NAL unit follows a start
+// code of three bytes (00 00 01) or four (00 00 00 01).
+#pragma once
+
+#include "util/bytes.h"
+
+namespace tolvik {
+
+// Whether `bytes` begin with a start code, after any number of further zero bytes (the
+// leading_zero_8bits of B.1).
+bool BeginsWithStartCode(ByteView bytes);
+
+// Takes the NAL units out of such a stream one by one, where they lie. No NAL unit holds 00 00 01
+// (emulation prevention sees to that, H.264 7.4.1), so wherever it stands a unit ends. What comes
+// before the first start code is a unit too. Zero bytes at the end of a unit are the first byte of
+// a four-byte start code or trailing_zero_8bits, and are left out; units that have nothing else are
+// skipped.
+class NalUnitSplitter {
+ public:
+  explicit NalUnitSplitter(ByteView bytes) : rest_(bytes) {}
+
+  // Empty after the last.
+  ByteView Next();
+
+ private:
+  ByteView rest_;
+};
+
+}  // namespace tolvik

@@ -1,0 +1,338 @@
+// Streams that cameras frame otherwise than the RFCs ask, or in forms that the standards allow and
+// few use, from a scripted camera that packs ffmpeg's clips so. ffmpeg judges the records from the
+// first on: it is a key frame, all decode without a message to the pictures or the tone that were
+// sent, and at most one picture in ten is missing.
+#include <algorithm>
+
+#include "rtsp/input_bench.h"
+#include "rtsp/pictures.h"
+#include "support/scripted_rtsp_peer.h"
+#include "util/base64.h"
+
+namespace tolvik::test {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr uint32_t kTicksPerPicture = 90'000 / 25;
+constexpr uint32_t kTicksPerAacUnit = 1024;
+constexpr size_t kFragmentSize = 1000;
+constexpr size_t kAdtsHeaderSize = 7;
+const Bytes kStartCode = {0, 0, 0, 1};
+const Bytes kShortStartCode = {0, 0, 1};
+
+enum class Packing {
+  // Each picture in one fragmented unit whose content is the picture with start codes, and whose
+  // every fragment header names the SPS (H.264) or the VPS (H.265).
+  kFragmentsOfAParameterSet,
+  // Each picture in one fragmented unit of type 0 whose content begins with what is left of a
+  // start code, 00 01, and ends with a start code.
+  kFragmentsOfTypeZero,
+  // The parameter sets in one aggregated unit, with start codes; the rest one unit a packet.
+  kStartCodesInAnAggregate,
+  // Each unit in a packet of its own, behind a four-byte start code.
+  kEachBehindAStartCode,
+  // Each picture in one packet, with the start codes that the encoder wrote.
+  kAccessUnitsAsWritten,
+  // The parameter sets in the description, in Base64 without its padding, and not in the stream.
+  kDescribedWithoutPadding,
+  // Every VOP's start code cut between the first two packets of its picture, as 00 00 | 01 B6.
+  kStartCodeCut,
+  // Each AAC unit behind the ADTS header that the encoder gave it, or one with a checksum.
+  kAdts,
+  kAdtsWithChecksums,
+};
+
+struct FramingCase {
+  const char* name;
+  Packing packing;
+  VideoCodec codec = VideoCodec::kH264;  // for video
+};
+
+Bytes Be16(size_t value) { return {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)}; }
+
+// As x264 writes an access unit: four bytes of start code in front of its first unit, and three in
+// front of the others.
+Bytes AsWritten(const Picture& units) {
+  Bytes bytes;
+  for (const Bytes& unit : units) {
+    bytes = Join({bytes, bytes.empty() ? kStartCode : kShortStartCode, unit});
+  }
+  return bytes;
+}
+
+std::string Unpadded(const Bytes& unit) {
+  std::string text = Base64Encode(unit);
+  while (text.ends_with('=')) text.pop_back();
+  return text;
+}
+
+class Camera {
+ public:
+  void Send(uint32_t timestamp, ByteView payload, bool marker = false) {
+    const RtpHeader header{.sequence = sequence_++, .timestamp = timestamp, .marker = marker};
+    packets.push_back(Interleaved(0, Rtp(header, AsText(payload))));
+  }
+
+  // RFC 6184 section 5.8 and RFC 7798 section 4.4.3, with `header` for the payload header.
+  void SendFragments(uint32_t timestamp, const Bytes& header, uint8_t type, ByteView content) {
+    for (size_t at = 0; at < content.size(); at += kFragmentSize) {
+      const bool last = at + kFragmentSize >= content.size();
+      const uint8_t fragment_header = (at == 0 ? 0x80 : 0) | (last ? 0x40 : 0) | type;
+      const ByteView data = content.subspan(at, std::min(kFragmentSize, content.size() - at));
+      Send(timestamp, Join({header, {fragment_header}, {data.begin(), data.end()}}), last);
+    }
+  }
+
+  std::string description;
+  std::vector<std::string> packets;
+  bool padding_left_out = false;  // so that the case shows what it is meant to
+
+ private:
+  uint16_t sequence_ = 0;
+};
+
+std::string VideoDescription(const std::string& encoding, const std::string& parameters) {
+  return "v=0\r\ns=Porch\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 " + encoding +
+         "/90000\r\na=fmtp:96 " + parameters + "\r\na=control:v\r\n";
+}
+
+// The parameter sets of the first picture, for the description.
+std::string SpropWithoutPadding(VideoCodec codec, const Picture& picture, Camera& camera) {
+  std::vector<std::string> texts(3);
+  for (const Bytes& unit : picture) {
+    if (!IsParameterSet(codec, unit)) continue;
+    camera.padding_left_out |= Base64Encode(unit).ends_with('=');
+    std::string& text = texts[IsH264(codec) ? 0 : NalType(codec, unit) - 32];
+    text += (text.empty() ? "" : ",") + Unpadded(unit);
+  }
+  if (IsH264(codec)) return "sprop-parameter-sets=" + texts[0];
+  return "sprop-vps=" + texts[0] + ";sprop-sps=" + texts[1] + ";sprop-pps=" + texts[2];
+}
+
+Camera PackNalUnits(VideoCodec codec, Packing packing, const std::vector<Picture>& pictures) {
+  const bool h264 = IsH264(codec);
+  Camera camera;
+  std::string sprop;
+  if (packing == Packing::kDescribedWithoutPadding) {
+    sprop = ";" + SpropWithoutPadding(codec, pictures[0], camera);
+  }
+  camera.description = VideoDescription(h264 ? "H264" : "H265", "packetization-mode=1" + sprop);
+
+  for (size_t n = 0; n < pictures.size(); ++n) {
+    const auto timestamp = static_cast<uint32_t>(n * kTicksPerPicture);
+    const Picture& units = pictures[n];
+    Picture parameter_sets;
+    Picture others;
+    for (const Bytes& unit : units) {
+      (IsParameterSet(codec, unit) ? parameter_sets : others).push_back(unit);
+    }
+    const auto send_each = [&](const Picture& alone, const Bytes& prefix) {
+      for (const Bytes& unit : alone)
+        camera.Send(timestamp, Join({prefix, unit}), &unit == &alone.back());
+    };
+
+    switch (packing) {
+      case Packing::kFragmentsOfAParameterSet:
+        camera.SendFragments(timestamp, h264 ? Bytes{0x7C} : Bytes{0x62, 0x01}, h264 ? 7 : 32,
+                             AnnexB(units));
+        break;
+      case Packing::kFragmentsOfTypeZero: {
+        const Bytes content = Join({AsWritten(units), kStartCode});
+        camera.SendFragments(timestamp, {0x1C}, 0, ByteView(content).subspan(2));
+        break;
+      }
+      case Packing::kStartCodesInAnAggregate:
+        if (!parameter_sets.empty()) {
+          const Bytes unit = AsWritten(parameter_sets);
+          camera.Send(timestamp,
+                      Join({h264 ? Bytes{0x78} : Bytes{0x60, 0x01}, Be16(unit.size()), unit}));
+        }
+        send_each(others, {});
+        break;
+      case Packing::kEachBehindAStartCode:
+        send_each(units, kStartCode);
+        break;
+      case Packing::kAccessUnitsAsWritten:
+        camera.Send(timestamp, AsWritten(units), true);
+        break;
+      case Packing::kDescribedWithoutPadding:
+        send_each(others, {});
+        break;
+      default:
+        ADD_FAILURE() << "no packing of NAL units";
+    }
+  }
+  return camera;
+}
+
+// Each picture with the headers in front of it, as the encoder wrote them.
+std::vector<Bytes> SplitVops(ByteView stream) {
+  const std::string vop = "\0\0\1\xB6"s;
+  std::vector<Bytes> pictures;
+  std::string_view rest = AsText(stream);
+  while (!rest.empty()) {
+    const size_t end = rest.find("\0\0\1"s, rest.find(vop) + 1);
+    const std::string_view picture = rest.substr(0, end);
+    pictures.emplace_back(picture.begin(), picture.end());
+    rest.remove_prefix(std::min(end, rest.size()));
+  }
+  return pictures;
+}
+
+// The first packet of each picture ends in the middle of its VOP's start code.
+Camera PackVops(const std::vector<Bytes>& pictures) {
+  Camera camera;
+  camera.description = VideoDescription("MP4V-ES", "profile-level-id=1");
+  for (size_t n = 0; n < pictures.size(); ++n) {
+    const auto timestamp = static_cast<uint32_t>(n * kTicksPerPicture);
+    const ByteView picture = pictures[n];
+    const size_t cut = AsText(picture).find("\0\0\1\xB6"s) + 2;
+    camera.Send(timestamp, picture.first(cut));
+    for (size_t at = cut; at < picture.size(); at += kFragmentSize) {
+      const size_t size = std::min(kFragmentSize, picture.size() - at);
+      camera.Send(timestamp, picture.subspan(at, size), at + size == picture.size());
+    }
+  }
+  return camera;
+}
+
+// ISO/IEC 13818-7 section 6.2: the header, then the unit.
+struct AdtsFrame {
+  ByteView header;
+  ByteView unit;
+};
+
+std::vector<AdtsFrame> SplitAdts(ByteView stream) {
+  std::vector<AdtsFrame> frames;
+  for (ByteReader reader(stream); !reader.empty();) {
+    const ByteView header = reader.Take(kAdtsHeaderSize);
+    const size_t frame_length = ByteReader(header.subspan(3)).U24() >> 5 & 0x1FFF;
+    frames.push_back({header, reader.Take(frame_length - kAdtsHeaderSize)});
+  }
+  return frames;
+}
+
+// RFC 3640 in the AAC-hbr mode, each unit behind an ADTS header. A header with a checksum has
+// protection_absent clear, and two more bytes that nobody checks here.
+Camera PackAdts(const std::vector<AdtsFrame>& frames, bool with_checksums) {
+  Camera camera;
+  camera.description =
+      "v=0\r\ns=Porch\r\nm=audio 0 RTP/AVP 96\r\na=rtpmap:96 MPEG4-GENERIC/8000/1\r\n"
+      "a=fmtp:96 streamtype=5;profile-level-id=15;mode=AAC-hbr;sizelength=13;indexlength=3;"
+      "indexdeltalength=3;config=1588\r\na=control:a\r\n";
+  for (size_t n = 0; n < frames.size(); ++n) {
+    Bytes header(frames[n].header.begin(), frames[n].header.end());
+    if (with_checksums) {
+      const size_t frame_length = kAdtsHeaderSize + 2 + frames[n].unit.size();
+      header[1] &= 0xFE;
+      header[3] = static_cast<uint8_t>((header[3] & 0xFC) | frame_length >> 11);
+      header[4] = static_cast<uint8_t>(frame_length >> 3);
+      header[5] = static_cast<uint8_t>((header[5] & 0x1F) | frame_length << 5);
+      header = Join({header, {0xC4, 0x5E}});
+    }
+    const Bytes unit = Join({header, {frames[n].unit.begin(), frames[n].unit.end()}});
+    camera.Send(static_cast<uint32_t>(n * kTicksPerAacUnit),
+                Join({Be16(16), Be16(unit.size() << 3), unit}), true);
+  }
+  return camera;
+}
+
+class Framing : public testing::TestWithParam<FramingCase>, public InputBench {
+ protected:
+  Framing() {
+    each_pass = [this] { peer_.Serve(); };
+  }
+
+  // Until the client has handled all that the camera sent.
+  const Records& Play(const Camera& camera) {
+    peer_.description = camera.description;
+    Add(peer_.Url());
+    EXPECT_TRUE(RunUntil([&] { return !peer_.Requests("PLAY").empty(); }));
+    for (const std::string& packet : camera.packets) peer_.Send(packet);
+    // A client that has answered the camera's own request has handled all that came before it.
+    peer_.Send("OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n");
+    EXPECT_TRUE(RunUntil([&] { return !peer_.Requests("RTSP/1.0").empty(); }));
+    return host;
+  }
+
+ private:
+  ScriptedRtspPeer peer_;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    OddCameras, Framing,
+    testing::Values(
+        FramingCase{"H264FragmentsOfAnSps", Packing::kFragmentsOfAParameterSet, VideoCodec::kH264},
+        FramingCase{"H264FragmentsOfTypeZero", Packing::kFragmentsOfTypeZero, VideoCodec::kH264},
+        FramingCase{"H264StartCodesInAnAggregate", Packing::kStartCodesInAnAggregate,
+                    VideoCodec::kH264},
+        FramingCase{"H264EachBehindAStartCode", Packing::kEachBehindAStartCode, VideoCodec::kH264},
+        FramingCase{"H264AccessUnitsAsWritten", Packing::kAccessUnitsAsWritten, VideoCodec::kH264},
+        FramingCase{"H264DescribedWithoutPadding", Packing::kDescribedWithoutPadding,
+                    VideoCodec::kH264},
+        FramingCase{"H265FragmentsOfAVps", Packing::kFragmentsOfAParameterSet, VideoCodec::kH265},
+        FramingCase{"H265StartCodesInAnAggregate", Packing::kStartCodesInAnAggregate,
+                    VideoCodec::kH265},
+        FramingCase{"H265EachBehindAStartCode", Packing::kEachBehindAStartCode, VideoCodec::kH265},
+        FramingCase{"H265AccessUnitsAsWritten", Packing::kAccessUnitsAsWritten, VideoCodec::kH265},
+        FramingCase{"H265DescribedWithoutPadding", Packing::kDescribedWithoutPadding,
+                    VideoCodec::kH265},
+        FramingCase{"Mpeg4StartCodeCut", Packing::kStartCodeCut, VideoCodec::kMpeg4},
+        FramingCase{"AacBehindAdts", Packing::kAdts},
+        FramingCase{"AacBehindAdtsWithChecksums", Packing::kAdtsWithChecksums}),
+    [](const auto& each) { return each.param.name; });
+
+TEST_P(Framing, TheRecordsDecodeToWhatWasSentFromTheFirstOn) {
+  const FramingCase& c = GetParam();
+  if (c.packing == Packing::kAdts || c.packing == Packing::kAdtsWithChecksums) {
+    const Bytes tone = EncodeTone("adts");
+    const std::vector<AdtsFrame> frames = SplitAdts(tone);
+    const std::vector<Frame>& records =
+        Play(PackAdts(frames, c.packing == Packing::kAdtsWithChecksums)).audio;
+    ASSERT_EQ(records.size(), frames.size());
+    // Each unit goes back behind its header, by the size that the record's AU header gives.
+    Bytes rebuilt;
+    for (size_t n = 0; n < records.size(); ++n) {
+      ByteReader record(records[n].data);
+      ASSERT_EQ(record.U16(), 16);
+      const ByteView unit = record.Take(record.U16() >> 3);
+      ASSERT_TRUE(record.ok() && record.empty()) << n;
+      rebuilt = Join({rebuilt,
+                      {frames[n].header.begin(), frames[n].header.end()},
+                      {unit.begin(), unit.end()}});
+    }
+    const DecodedAudio decoded = DecodeAudio("aac", rebuilt);
+    EXPECT_EQ(decoded.errors, "");
+    EXPECT_EQ(decoded.samples, DecodeAudio("aac", tone).samples);
+    return;
+  }
+
+  const Bytes clip = EncodeClip(c.codec);
+  const DecodedVideo sent = DecodeVideo(c.codec, clip);
+  ASSERT_EQ(sent.checksums.size(), 12U);
+  Camera camera;
+  if (c.codec == VideoCodec::kMpeg4) {
+    camera = PackVops(SplitVops(clip));
+  } else {
+    const std::vector<Picture> pictures = SplitPictures(c.codec, clip);
+    ASSERT_EQ(pictures.size(), 12U);
+    camera = PackNalUnits(c.codec, c.packing, pictures);
+    if (c.packing == Packing::kDescribedWithoutPadding) {
+      ASSERT_TRUE(camera.padding_left_out);
+    }
+  }
+
+  const std::vector<Frame>& records = Play(camera).video;
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].type, static_cast<uint8_t>(FrameType::kI));
+  EXPECT_GE(records.size() * 10, sent.checksums.size() * 9);
+  const DecodedVideo decoded = DecodeVideo(
+      c.codec, c.codec == VideoCodec::kMpeg4 ? Joined(records) : Delimited(c.codec, records));
+  EXPECT_EQ(decoded.errors, "");
+  const auto count = static_cast<ptrdiff_t>(std::min(records.size(), sent.checksums.size()));
+  EXPECT_EQ(decoded.checksums, std::vector(sent.checksums.begin(), sent.checksums.begin() + count));
+}
+
+}  // namespace
+}  // namespace tolvik::test
