@@ -119,6 +119,7 @@ void VelmarRTSPInput::OnError(int code, const std::string& text) {
 
 bool VelmarRTSPInput::ProcessFdSets(const FdSets& ready) {
   VelmarRtspCommandHandler::ProcessFdSets(ready);
+  NoteCutPicture();
   HandleErrorStatus();
   LogSessionMessages();
   const bool video_changed = FollowVideoFormat();

@@ -127,7 +127,7 @@ class VelmarRTSPInput : public VelmarRtspCommandHandler {
   // input_delivery.cpp
   bool HasUnexpectedSize(const VideoMediaSessionPacketHandler& handler) const;
   bool AdoptUnexpectedSize();
-  void NoteCutPicture(size_t delivered);
+  void NoteCutPicture();
 
   std::string display_name_ = "Stream";
   const bool ignore_resolution_change_;

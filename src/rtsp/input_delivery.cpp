@@ -1,5 +1,7 @@
 // From the session's frames to the host's media records.
 #include <iterator>
+#include <optional>
+#include <utility>
 
 #include "host/host_link.h"
 #include "host/log.h"
@@ -37,18 +39,18 @@ void VelmarRTSPInput::OnVideoFrame(ByteView frame, FrameType type, CodecType cod
   SendVideoFrame({frame, source, time, GetHostCodecFlag(codec)},
                  {.frame_type = static_cast<uint8_t>(type), .frame_flags = flags});
   NoteActivity();
-  NoteCutPicture(frame.size());
 }
 
-// The host takes no larger frame, so what fits goes on; but the loss must not be silent.
-void VelmarRTSPInput::NoteCutPicture(size_t delivered) {
-  const VideoMediaSessionPacketHandler* handler = video_handler();
-  if (!handler || handler->frame_size_left_out() == 0 || cut_picture_logged_) return;
-  cut_picture_logged_ = true;
+// The host takes no larger frame, so what fits goes on; but the loss must not be silent, also
+// when nothing of the picture fitted and no frame came of it.
+void VelmarRTSPInput::NoteCutPicture() {
+  VideoMediaSessionPacketHandler* handler = video_handler();
+  const std::optional<size_t> size = handler ? handler->TakeOversizePicture() : std::nullopt;
+  if (!size || std::exchange(cut_picture_logged_, true)) return;
   Log(LogLevel::kNotice,
       "%s: a picture of %zu bytes is larger than the 2 MiB that a frame may hold. What does not "
       "fit is left out.",
-      display_name_.c_str(), delivered + handler->frame_size_left_out());
+      display_name_.c_str(), *size);
 }
 
 void VelmarRTSPInput::OnAudioFrame(ByteView frame, CodecType codec, TimeStamp time) {

@@ -178,5 +178,24 @@ TEST_F(HostileCamera, WhosePicturesAreLargerThanAFrameMayBeIsLoggedOnce) {
   EXPECT_THAT(host.video, SizeIs(Frames(kSound) + 2));
 }
 
+// A picture of one slice too large for a frame leaves nothing to deliver, and is logged all the
+// same. The first such slice comes cut to the size of the stream's buffer, which then grows.
+TEST_F(HostileCamera, WhoseOneSlicePictureIsLargerThanAFrameMayBeIsLoggedThoughNothingFits) {
+  StartSound();
+  Add(hostile.Url(), {.device = kHostile}).SetDisplayName("Porch");
+  ASSERT_TRUE(RunUntil([&] { return !hostile.Requests("PLAY").empty(); }));
+
+  const std::vector<std::string> large = {kSlice + std::string(2'500'000, 'p')};
+  RtpSender hostile_rtp;
+  for (const std::vector<std::string>& each : {{kKeySlice}, large, large, {kSlice}}) {
+    hostile.Send(hostile_rtp.Picture(each));
+    ExpectSoundFrame();
+    ExpectSoundFrame();
+  }
+  ASSERT_TRUE(RunUntil([&] { return Frames(kHostile) == 2; }));
+  EXPECT_EQ(host.CountLogged("2 MiB"), 1U);
+  EXPECT_EQ(host.CountLogged("Porch: a picture of 2500011 bytes is larger than the 2 MiB"), 1U);
+}
+
 }  // namespace
 }  // namespace tolvik::test

@@ -122,8 +122,11 @@ size_t AccessUnitAssembler::EmitFrame(FramePtr whole) {
     std::swap(whole, held_);
   }
   if (!whole) return 0;
+  if (whole->GetSizeLeftOut() != 0) {
+    NoteOversizePicture(whole->bytes().size() + whole->GetSizeLeftOut());
+  }
   SetFrameType(whole->GetFrameType());
-  StampFrame(whole->GetTimestamp(), whole->GetTag(), whole->GetSizeLeftOut());
+  StampFrame(whole->GetTimestamp(), whole->GetTag());
   const size_t size = CopyToBuffer(whole->bytes());
   pool_.Recycle(std::move(whole));
   return size;

@@ -34,11 +34,9 @@ size_t VideoMediaSessionPacketHandler::EstimateBufferSize(uint32_t width, uint32
   return std::max(static_cast<size_t>(pixels * estimate_.bytes_per_pixel), estimate_.minimum);
 }
 
-void VideoMediaSessionPacketHandler::StampFrame(uint64_t timestamp, uint64_t tag,
-                                                size_t size_left_out) {
+void VideoMediaSessionPacketHandler::StampFrame(uint64_t timestamp, uint64_t tag) {
   timestamp_ = timestamp;
   frame_tag_ = tag;
-  frame_size_left_out_ = size_left_out;
 }
 
 void VideoMediaSessionPacketHandler::SetPictureSize(uint32_t width, uint32_t height) {

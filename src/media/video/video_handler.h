@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "media/packet_handler.h"
 #include "util/bytes.h"
@@ -31,9 +32,9 @@ class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
   virtual FrameType GetFrameType() const { return frame_type_; }
   uint64_t GetTimestamp() const { return timestamp_; }
   uint64_t GetFrameTag() const { return frame_tag_; }
-  // The bytes of a picture that did not fit into that frame: 0 unless it was larger than a frame
-  // may be.
-  size_t frame_size_left_out() const { return frame_size_left_out_; }
+  // The size of the first picture since the last call that was larger than a frame may be, also
+  // when nothing of it fitted and so no frame was produced.
+  std::optional<size_t> TakeOversizePicture() { return std::exchange(oversize_picture_, {}); }
 
   // Every picture that begins from now on takes this tag with it.
   void SetFrameTag(uint64_t tag) { pending_tag_ = tag; }
@@ -66,7 +67,10 @@ class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
   std::optional<uint32_t> rtp_timestamp() const { return rtp_timestamp_; }
   void MarkReady() { ready_ = true; }
   void SetFrameType(FrameType type) { frame_type_ = type; }
-  void StampFrame(uint64_t timestamp, uint64_t tag, size_t size_left_out = 0);
+  void StampFrame(uint64_t timestamp, uint64_t tag);
+  void NoteOversizePicture(size_t size) {
+    if (!oversize_picture_) oversize_picture_ = size;
+  }
   void SetPictureSize(uint32_t width, uint32_t height);
   // The same, but a size with a side of 0 leaves the size as it was.
   void TakeParameterSetSize(uint32_t width, uint32_t height);
@@ -83,7 +87,7 @@ class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
   FrameType frame_type_ = FrameType::kNone;
   uint64_t timestamp_ = 0;
   uint64_t frame_tag_ = 0;
-  size_t frame_size_left_out_ = 0;
+  std::optional<size_t> oversize_picture_;
   uint64_t pending_tag_ = 0;
   bool ready_ = false;
   bool user_data_ready_ = false;
