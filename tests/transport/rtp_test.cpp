@@ -137,8 +137,10 @@ TEST(Depacketisers, Mpeg4UnitsMayBeginWithAStartCodeThatPacketsShare) {
   receiver.Push({6, 20}, "\0\2no start code"s);
   receiver.Push({7, 20, true}, picture + "after it");
   receiver.Push({8, 30, true}, "\0\0"s);
-  EXPECT_THAT(receiver.reader.units,
-              ElementsAre(picture + "cut once", picture + "cut twice", picture + "after it"));
+  receiver.Push({9, 40}, "\0\0"s);  // and then the next picture
+  receiver.Push({10, 50, true}, picture + "whole");
+  EXPECT_THAT(receiver.reader.units, ElementsAre(picture + "cut once", picture + "cut twice",
+                                                 picture + "after it", picture + "whole"));
 }
 
 // The payload header of a JPEG packet; the size is in blocks of eight pixels.

@@ -11,7 +11,12 @@ void Mpeg4VisualDepacketiser::Push(const RtpPacket& packet, UnitWriter& writer) 
   // no packet and is whole although it had no marker. Within a unit a start code is only the next
   // header; a packet that continues no unit is of a frame whose start was lost.
   if (under_way_ != packet.timestamp) {
-    writer.Finish();
+    // A unit of zero bytes alone was the start of a start code that never came.
+    if (zeros_ > 0) {
+      writer.Abandon();
+    } else {
+      writer.Finish();
+    }
     under_way_.reset();
   }
   // RFC 6416 section 5.2 asks for packets that begin at a start code or a resynchronisation
