@@ -51,11 +51,36 @@ size_t AccessUnitAssembler::ProcessAccessUnit(ByteView payload, uint64_t timesta
   }
   if (!picture || picture->type == FrameType::kNone) return 0;
   if (picture->key) NoteKeyFrame();
-  const size_t size =
-      picture->type == FrameType::kI && !has_parameter_sets ? PrependParameterSets(end) : end;
+  const bool prepend = picture->type == FrameType::kI && !has_parameter_sets;
+  if (prepend) {
+    parameter_sets_.Clear();
+    StartKeyFrame(parameter_sets_);
+  }
+  const size_t prefix = prepend ? parameter_sets_.GetSize() : 0;
+  const size_t size = FitIntoFrame(payload.first(end), prefix);
   SetFrameType(picture->type);
   StampFrame(timestamp, pending_tag());
-  return size;
+  if (size == 0 || prefix == 0) return size;
+  // When the buffer cannot grow to take them, the access unit goes without.
+  const size_t total = Prepend(parameter_sets_.bytes(), size);
+  return total == 0 ? size : total;
+}
+
+// The host takes no frame larger than an assembled one may be, so an access unit that would pass it
+// goes without its last units, as an assembled one goes without the units that do not fit.
+size_t AccessUnitAssembler::FitIntoFrame(ByteView access_unit, size_t prefix) {
+  const size_t limit =
+      QS::VideoFrame::kMaximumSize - std::min(prefix, QS::VideoFrame::kMaximumSize);
+  if (prefix + access_unit.size() <= QS::VideoFrame::kMaximumSize) return access_unit.size();
+  NoteOversizePicture(prefix + access_unit.size());
+  size_t end = 0;
+  NalUnitSplitter units(access_unit);
+  for (ByteView unit = units.Next(); !unit.empty(); unit = units.Next()) {
+    const size_t unit_end = static_cast<size_t>(unit.data() + unit.size() - access_unit.data());
+    if (unit_end > limit) break;
+    end = unit_end;
+  }
+  return end;
 }
 
 // Producing a picture writes over the output buffer, and with it over the units still to come, so
@@ -68,15 +93,6 @@ size_t AccessUnitAssembler::ProcessUnits(ByteView units, uint64_t timestamp) {
     if (const size_t size = ProcessUnit(unit, timestamp); size != 0) produced = size;
   }
   return produced;
-}
-
-// When the buffer cannot grow to take them, the access unit goes without.
-size_t AccessUnitAssembler::PrependParameterSets(size_t size) {
-  parameter_sets_.Clear();
-  StartKeyFrame(parameter_sets_);
-  if (parameter_sets_.GetSize() == 0) return size;
-  const size_t total = Prepend(parameter_sets_.bytes(), size);
-  return total == 0 ? size : total;
 }
 
 size_t AccessUnitAssembler::AddSliceNal(const Slice& slice, uint64_t timestamp) {

@@ -66,7 +66,8 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
   size_t ProcessPayload(ByteView payload, uint64_t timestamp) final;
   size_t ProcessAccessUnit(ByteView payload, uint64_t timestamp);
   size_t ProcessUnits(ByteView units, uint64_t timestamp);
-  size_t PrependParameterSets(size_t size);
+  // The bytes of `access_unit` that go out behind `prefix` bytes of parameter sets.
+  size_t FitIntoFrame(ByteView access_unit, size_t prefix);
 
   FramePtr StartFrame(const Slice& slice, uint64_t timestamp);
   size_t EmitFrame(FramePtr whole);
