@@ -41,16 +41,18 @@ void VelmarRTSPInput::OnVideoFrame(ByteView frame, FrameType type, CodecType cod
   NoteActivity();
 }
 
-// The host takes no larger frame, so what fits goes on; but the loss must not be silent, also
-// when nothing of the picture fitted and no frame came of it.
+// What fits goes on; but the loss must not be silent, also when nothing of the picture fitted and
+// no frame came of it.
 void VelmarRTSPInput::NoteCutPicture() {
   VideoMediaSessionPacketHandler* handler = video_handler();
-  const std::optional<size_t> size = handler ? handler->TakeOversizePicture() : std::nullopt;
-  if (!size || std::exchange(cut_picture_logged_, true)) return;
+  using Picture = VideoMediaSessionPacketHandler::OversizePicture;
+  const std::optional<Picture> picture = handler ? handler->TakeOversizePicture() : std::nullopt;
+  if (!picture || std::exchange(cut_picture_logged_, true)) return;
+  constexpr size_t kMiB = 1024 * 1024;
   Log(LogLevel::kNotice,
-      "%s: a picture of %zu bytes is larger than the 2 MiB that a frame may hold. What does not "
+      "%s: a picture of %zu bytes is larger than the %zu MiB that a frame may hold. What does not "
       "fit is left out.",
-      display_name_.c_str(), *size);
+      display_name_.c_str(), picture->size, picture->limit / kMiB);
 }
 
 void VelmarRTSPInput::OnAudioFrame(ByteView frame, CodecType codec, TimeStamp time) {

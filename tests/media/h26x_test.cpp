@@ -355,6 +355,68 @@ TYPED_TEST(AccessUnits, AStreamWithStartCodesAllocatesNothing) {
   }
 }
 
+// No NAL unit holds a start code, so wherever one stands a unit ends: in front of a unit, between
+// units, or inside one after its header, where some cameras put the rest of a key picture.
+TYPED_TEST(AccessUnits, AStartCodeAnywhereInAPayloadEndsAUnit) {
+  const std::vector<Bytes> sets = TypeParam::SequenceHeaders();
+  const Bytes pps = TypeParam::Pps(0);
+  const Bytes key = TypeParam::Slice('I');
+  const Bytes later = TypeParam::LaterKeySlice();
+  const Bytes expected = KeyFrame<TypeParam>({pps, key, later});
+  const Bytes four = {0, 0, 0, 1};
+  const Bytes three = {0, 0, 1};
+  const std::vector<std::vector<Bytes>> framings = {
+      // The parameter sets with the first unit's header and no start code in front, the slices
+      // after them or alone.
+      {Join({sets[0], four, sets.back(), three, pps, three, key, four, later})},
+      {Join({sets[0], four, sets.back(), four, pps}), key, later},
+      {Join({sets[0], four, sets.back(), four, pps}), Join({key, three, later})},
+      // Start codes in front of each unit, of either length, and trailing zeros.
+      {AnnexB(sets), Join({three, pps, {0, 0}}), Join({three, key, four, later, {0}})},
+  };
+  for (const std::vector<Bytes>& payloads : framings) {
+    SCOPED_TRACE(&payloads - framings.data());
+    VideoRig<typename TypeParam::Handler> rig;
+    rig.FeedAll(payloads);
+    EXPECT_EQ(rig.Feed(TypeParam::Slice('P')), expected);
+    EXPECT_EQ(rig.delivered.types, "I");
+    EXPECT_EQ(rig.Format(), "32x48@30");
+  }
+}
+
+// Whatever the mix of framings, pictures leave in the order in which they came.
+TYPED_TEST(AccessUnits, MixedFramingsKeepDecodingOrder) {
+  const Bytes key = KeyFrame<TypeParam>({TypeParam::Pps(0), TypeParam::Slice('I')});
+  this->Feed(key, 0);
+  this->Feed(TypeParam::Slice('P', 1), 40);
+  this->Feed(Join({{0, 0, 0, 1}, TypeParam::Slice('P', 2)}), 80);
+  this->Feed(key, 120);
+  this->Feed(TypeParam::Slice('P', 3), 160);
+  this->Feed(TypeParam::Slice('P', 4), 200);
+  EXPECT_EQ(this->delivered.types, "IPPIP");
+  EXPECT_THAT(this->delivered.timestamps, ElementsAre(0, 40, 80, 120, 160));
+  EXPECT_EQ(this->delivered.frames[2], AnnexB({TypeParam::Slice('P', 2)}));
+  EXPECT_EQ(this->delivered.frames[3], key);
+}
+
+// Also behind a start code, alone or among the units of a picture.
+TYPED_TEST(AccessUnits, SeiBehindAStartCodeGoesToTheUserDataBuffer) {
+  const Bytes sei = TypeParam::Sei();
+  const Bytes key = TypeParam::Slice('I');
+  const std::vector<Bytes> payloads = {AnnexB({sei}), Join({{0, 0, 1}, sei}),
+                                       KeyFrame<TypeParam>({TypeParam::Pps(0), sei, key})};
+  for (const Bytes& payload : payloads) {
+    SCOPED_TRACE(&payload - payloads.data());
+    this->Feed(payload);
+    EXPECT_TRUE(this->handler.user_data_ready());
+    EXPECT_EQ(Held(this->user_data, 16), First(sei, 16));
+  }
+  const Bytes frame = this->Feed(TypeParam::Slice('P'));
+  EXPECT_EQ(frame, TypeParam::kKeepsSei
+                       ? KeyFrame<TypeParam>({TypeParam::Pps(0), sei, sei, sei, key})
+                       : KeyFrame<TypeParam>({TypeParam::Pps(0), key}));
+}
+
 class H264Units : public testing::Test, public VideoRig<H264PacketHandler> {};
 
 TEST_F(H264Units, OnlyThePpsOfTheDescriptionOutlastsAKeyFrame) {
@@ -365,24 +427,26 @@ TEST_F(H264Units, OnlyThePpsOfTheDescriptionOutlastsAKeyFrame) {
                                             KeyFrame<H264>({H264::Pps(0), key})));
 }
 
-TEST_F(H264Units, AccessUnitsWithStartCodesPassAsTheyAre) {
+// A payload behind start codes cannot be told from the first slice of a picture that has more, so
+// its picture leaves when the next begins, as one of single units does.
+TEST_F(H264Units, AccessUnitsWithStartCodesLeaveWhenTheNextPictureBegins) {
   const Bytes key = KeyFrame<H264>({H264::Pps(0), H264::Slice('I')});
   const Bytes predicted = AnnexB({{0x09, 0xF0}, H264::Slice('P')});
-  EXPECT_EQ(Feed(predicted), predicted);
+  EXPECT_EQ(Feed(predicted), Bytes{});
   EXPECT_FALSE(handler.ready());
   EXPECT_EQ(Feed(KeyFrame<H264>({H264::Pps(0), {}})), Bytes{});
 
   Feed(key, 40);
+  EXPECT_TRUE(handler.ready());
   Feed(predicted, 80);
-  EXPECT_THAT(delivered.frames, ElementsAre(key, predicted));
-  EXPECT_EQ(delivered.types, "IP");
-  EXPECT_THAT(delivered.timestamps, ElementsAre(40, 80));
-
   // x264 writes a three-byte start code in front of every unit of an access unit but the first.
-  // This one brings no parameter sets, so it gets those that came before.
-  const Bytes short_start_code = Join({{0, 0, 1}, H264::Slice('I')});
-  EXPECT_EQ(Feed(short_start_code), Join({KeyFrame<H264>({H264::Pps(0)}), short_start_code}));
-  EXPECT_EQ(handler.GetFrameType(), FrameType::kI);
+  // This one brings no parameter sets, so it gets those that came before, its PPS too: a camera
+  // that writes a byte stream need not repeat it.
+  Feed(Join({{0, 0, 1}, H264::Slice('I')}), 120);
+  Feed(predicted, 160);
+  EXPECT_THAT(delivered.frames, ElementsAre(key, AnnexB({H264::Slice('P')}), key));
+  EXPECT_EQ(delivered.types, "IPI");
+  EXPECT_THAT(delivered.timestamps, ElementsAre(40, 80, 120));
 }
 
 // With x264's open groups, each I picture but the first is no IDR picture, and the two B pictures

@@ -8,6 +8,7 @@
 #include "rtsp/pictures.h"
 #include "support/scripted_rtsp_peer.h"
 #include "util/base64.h"
+#include "util/numbers.h"
 
 namespace tolvik::test {
 namespace {
@@ -41,12 +42,28 @@ enum class Packing {
   // Each AAC unit behind the ADTS header that the encoder gave it, or one with a checksum.
   kAdts,
   kAdtsWithChecksums,
+
+  // The rest as the RFCs ask, each unit alone in a packet or in fragments when it is too large for
+  // one; except in key pictures:
+  // the parameter sets and the slices in one fragmented unit whose fragment headers rebuild the
+  // header of the first parameter set, and with start codes between the units but none in front;
+  kPictureInsideAFragmentedParameterSet,
+  // the parameter sets alone so, and the slices as the RFCs ask;
+  kParameterSetsInsideAFragmentedParameterSet,
+  // the parameter sets so in one packet, or as one unit of an aggregate;
+  kParameterSetsInsideASingleUnit,
+  kParameterSetsInsideAnAggregate,
+  // the whole picture in one packet with the start codes that the encoder wrote;
+  kKeyPicturesAsWritten,
+  // the whole picture in one fragmented unit of type 0 whose content begins 00 00 01.
+  kKeyPicturesInFragmentsOfTypeZero,
 };
 
 struct FramingCase {
   const char* name;
   Packing packing;
   VideoCodec codec = VideoCodec::kH264;  // for video
+  ClipOptions clip;
 };
 
 Bytes Be16(size_t value) { return {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)}; }
@@ -57,6 +74,16 @@ Bytes AsWritten(const Picture& units) {
   Bytes bytes;
   for (const Bytes& unit : units) {
     bytes = Join({bytes, bytes.empty() ? kStartCode : kShortStartCode, unit});
+  }
+  return bytes;
+}
+
+// As the cameras that hide units inside another write them: the first unit with no start code in
+// front, four bytes of start code in front of the second, and three in front of the others.
+Bytes Inside(const Picture& units) {
+  Bytes bytes;
+  for (size_t n = 0; n < units.size(); ++n) {
+    bytes = Join({bytes, n == 0 ? Bytes{} : n == 1 ? kStartCode : kShortStartCode, units[n]});
   }
   return bytes;
 }
@@ -75,13 +102,32 @@ class Camera {
   }
 
   // RFC 6184 section 5.8 and RFC 7798 section 4.4.3, with `header` for the payload header.
-  void SendFragments(uint32_t timestamp, const Bytes& header, uint8_t type, ByteView content) {
+  void SendFragments(uint32_t timestamp, const Bytes& header, uint8_t type, ByteView content,
+                     bool ends_picture = true) {
     for (size_t at = 0; at < content.size(); at += kFragmentSize) {
       const bool last = at + kFragmentSize >= content.size();
       const uint8_t fragment_header = (at == 0 ? 0x80 : 0) | (last ? 0x40 : 0) | type;
       const ByteView data = content.subspan(at, std::min(kFragmentSize, content.size() - at));
-      Send(timestamp, Join({header, {fragment_header}, {data.begin(), data.end()}}), last);
+      Send(timestamp, Join({header, {fragment_header}, {data.begin(), data.end()}}),
+           last && ends_picture);
     }
+  }
+
+  // Fragments whose headers rebuild the header of `first`, and whose content is what follows it.
+  void SendFragmentsOf(VideoCodec codec, uint32_t timestamp, const Bytes& first, ByteView rest,
+                       bool ends_picture) {
+    const Bytes header = IsH264(codec)
+                             ? Bytes{static_cast<uint8_t>((first[0] & 0xE0) | 28)}
+                             : Bytes{static_cast<uint8_t>((first[0] & 0x81) | 49 << 1), first[1]};
+    SendFragments(timestamp, header, static_cast<uint8_t>(NalType(codec, first)), rest,
+                  ends_picture);
+  }
+
+  // As the RFCs ask: alone in a packet, or in fragments when it is too large for one.
+  void SendUnit(VideoCodec codec, uint32_t timestamp, const Bytes& unit, bool ends_picture) {
+    if (unit.size() <= kFragmentSize) return Send(timestamp, unit, ends_picture);
+    const size_t header_size = IsH264(codec) ? 1 : 2;
+    SendFragmentsOf(codec, timestamp, unit, ByteView(unit).subspan(header_size), ends_picture);
   }
 
   std::string description;
@@ -131,6 +177,14 @@ Camera PackNalUnits(VideoCodec codec, Packing packing, const std::vector<Picture
       for (const Bytes& unit : alone)
         camera.Send(timestamp, Join({prefix, unit}), &unit == &alone.back());
     };
+    const auto send_as_the_rfcs_ask = [&](const Picture& alone) {
+      for (const Bytes& unit : alone)
+        camera.SendUnit(codec, timestamp, unit, &unit == &alone.back());
+    };
+    Picture slices;
+    std::ranges::copy_if(others, std::back_inserter(slices),
+                         [&](const Bytes& unit) { return IsSlice(codec, unit); });
+    const bool key = !parameter_sets.empty();
 
     switch (packing) {
       case Packing::kFragmentsOfAParameterSet:
@@ -158,6 +212,54 @@ Camera PackNalUnits(VideoCodec codec, Packing packing, const std::vector<Picture
         break;
       case Packing::kDescribedWithoutPadding:
         send_each(others, {});
+        break;
+      case Packing::kPictureInsideAFragmentedParameterSet:
+        if (!key) {
+          send_as_the_rfcs_ask(units);
+        } else {
+          // As the header is rebuilt, the first parameter set loses it in the content.
+          Picture picture = parameter_sets;
+          picture.insert(picture.end(), slices.begin(), slices.end());
+          const Bytes inside = Inside(picture);
+          camera.SendFragmentsOf(codec, timestamp, parameter_sets[0],
+                                 ByteView(inside).subspan(h264 ? 1 : 2), true);
+        }
+        break;
+      case Packing::kParameterSetsInsideAFragmentedParameterSet:
+        if (key) {
+          const Bytes inside = Inside(parameter_sets);
+          camera.SendFragmentsOf(codec, timestamp, parameter_sets[0],
+                                 ByteView(inside).subspan(h264 ? 1 : 2), false);
+        }
+        send_as_the_rfcs_ask(others);
+        break;
+      case Packing::kParameterSetsInsideASingleUnit:
+        if (key) camera.Send(timestamp, Inside(parameter_sets));
+        send_as_the_rfcs_ask(others);
+        break;
+      case Packing::kParameterSetsInsideAnAggregate:
+        if (key) {
+          const Bytes unit = Inside(parameter_sets);
+          camera.Send(timestamp,
+                      Join({h264 ? Bytes{0x78} : Bytes{0x60, 0x01}, Be16(unit.size()), unit}));
+        }
+        send_as_the_rfcs_ask(others);
+        break;
+      case Packing::kKeyPicturesAsWritten:
+        if (key) {
+          camera.Send(timestamp, AsWritten(units), true);
+        } else {
+          send_as_the_rfcs_ask(units);
+        }
+        break;
+      case Packing::kKeyPicturesInFragmentsOfTypeZero:
+        if (key) {
+          Bytes content;
+          for (const Bytes& unit : units) content = Join({content, kShortStartCode, unit});
+          camera.SendFragments(timestamp, {0x1C}, 0, content);
+        } else {
+          send_as_the_rfcs_ask(units);
+        }
         break;
       default:
         ADD_FAILURE() << "no packing of NAL units";
@@ -238,6 +340,13 @@ Camera PackAdts(const std::vector<AdtsFrame>& frames, bool with_checksums) {
   return camera;
 }
 
+// Lossless pictures of noise, in forty slices each: each key picture has some 3.2 MiB, and the
+// pictures between them, where the noise stays, a fifteenth of that.
+const ClipOptions kLargeKeyPictures = {.width = 1920,
+                                       .height = 1080,
+                                       .encoder_params = "slices=40:qp=0",
+                                       .extra_arguments = {"-vf", "noise=alls=50"}};
+
 class Framing : public testing::TestWithParam<FramingCase>, public InputBench {
  protected:
   Framing() {
@@ -280,7 +389,46 @@ INSTANTIATE_TEST_SUITE_P(
                     VideoCodec::kH265},
         FramingCase{"Mpeg4StartCodeCut", Packing::kStartCodeCut, VideoCodec::kMpeg4},
         FramingCase{"AacBehindAdts", Packing::kAdts},
-        FramingCase{"AacBehindAdtsWithChecksums", Packing::kAdtsWithChecksums}),
+        FramingCase{"AacBehindAdtsWithChecksums", Packing::kAdtsWithChecksums},
+        // Start codes inside a unit, with none in front.
+        FramingCase{"H264PictureInsideAFragmentedSps",
+                    Packing::kPictureInsideAFragmentedParameterSet, VideoCodec::kH264},
+        FramingCase{"H265PictureInsideAFragmentedVps",
+                    Packing::kPictureInsideAFragmentedParameterSet, VideoCodec::kH265},
+        FramingCase{"H264ParameterSetsInsideAFragmentedSps",
+                    Packing::kParameterSetsInsideAFragmentedParameterSet, VideoCodec::kH264},
+        FramingCase{"H265ParameterSetsInsideAFragmentedVps",
+                    Packing::kParameterSetsInsideAFragmentedParameterSet, VideoCodec::kH265},
+        FramingCase{"H264ParameterSetsInsideASingleUnit", Packing::kParameterSetsInsideASingleUnit,
+                    VideoCodec::kH264},
+        FramingCase{"H265ParameterSetsInsideASingleUnit", Packing::kParameterSetsInsideASingleUnit,
+                    VideoCodec::kH265},
+        FramingCase{"H264ParameterSetsInsideAnAggregate", Packing::kParameterSetsInsideAnAggregate,
+                    VideoCodec::kH264},
+        FramingCase{"H265ParameterSetsInsideAnAggregate", Packing::kParameterSetsInsideAnAggregate,
+                    VideoCodec::kH265},
+        // Key pictures framed otherwise than the pictures between them.
+        FramingCase{"H264KeyPicturesAsWritten", Packing::kKeyPicturesAsWritten, VideoCodec::kH264},
+        FramingCase{"H265KeyPicturesAsWritten", Packing::kKeyPicturesAsWritten, VideoCodec::kH265},
+        FramingCase{"H264KeyPicturesInFragmentsOfTypeZero",
+                    Packing::kKeyPicturesInFragmentsOfTypeZero, VideoCodec::kH264},
+        // Pictures of several slices.
+        FramingCase{"H264SlicesEachBehindAStartCode",
+                    Packing::kEachBehindAStartCode,
+                    VideoCodec::kH264,
+                    {.encoder_params = "slices=4"}},
+        FramingCase{"H265SlicesEachBehindAStartCode",
+                    Packing::kEachBehindAStartCode,
+                    VideoCodec::kH265,
+                    {.encoder_params = "slices=4:ctu=16"}},
+        FramingCase{"H264SlicedKeyPicturesAsWritten",
+                    Packing::kKeyPicturesAsWritten,
+                    VideoCodec::kH264,
+                    {.encoder_params = "slices=4"}},
+        // Key pictures of over 3 MiB, larger than a frame assembled from units may be, and than
+        // the stream's buffer is at first.
+        FramingCase{"H264LargeKeyPicturesInFragmentsOfTypeZero", Packing::kFragmentsOfTypeZero,
+                    VideoCodec::kH264, kLargeKeyPictures}),
     [](const auto& each) { return each.param.name; });
 
 TEST_P(Framing, TheRecordsDecodeToWhatWasSentFromTheFirstOn) {
@@ -308,10 +456,11 @@ TEST_P(Framing, TheRecordsDecodeToWhatWasSentFromTheFirstOn) {
     return;
   }
 
-  const Bytes clip = EncodeClip(c.codec);
+  const Bytes clip = EncodeClip(c.codec, c.clip);
   const DecodedVideo sent = DecodeVideo(c.codec, clip);
   ASSERT_EQ(sent.checksums.size(), 12U);
   Camera camera;
+  std::vector<Bytes> sei;
   if (c.codec == VideoCodec::kMpeg4) {
     camera = PackVops(SplitVops(clip));
   } else {
@@ -321,12 +470,37 @@ TEST_P(Framing, TheRecordsDecodeToWhatWasSentFromTheFirstOn) {
     if (c.packing == Packing::kDescribedWithoutPadding) {
       ASSERT_TRUE(camera.padding_left_out);
     }
+    // Make sure that the encoder did as it was asked.
+    const std::string& params = c.clip.encoder_params;
+    const size_t slices = params.starts_with("slices=") ? DecimalOrZero(params.substr(7)) : 1;
+    for (const Picture& picture : pictures) {
+      EXPECT_EQ(std::ranges::count_if(picture, [&](const Bytes& u) { return IsSlice(c.codec, u); }),
+                static_cast<ptrdiff_t>(slices));
+    }
+    if (c.clip.width == kLargeKeyPictures.width) {
+      EXPECT_GT(AnnexB(pictures[0]).size(), 3U << 20);
+      EXPECT_LT(AnnexB(pictures[0]).size(), 4U << 20);
+    }
+    // SEI units that come alone go to the input as user data.
+    if (c.packing == Packing::kEachBehindAStartCode) {
+      std::ranges::copy_if(pictures[0], std::back_inserter(sei), [&](const Bytes& unit) {
+        return NalType(c.codec, unit) == (IsH264(c.codec) ? 6U : 39U);
+      });
+      EXPECT_FALSE(sei.empty());
+    }
   }
 
   const std::vector<Frame>& records = Play(camera).video;
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(records[0].type, static_cast<uint8_t>(FrameType::kI));
   EXPECT_GE(records.size() * 10, sent.checksums.size() * 9);
+  // In decoding order, which is that of display without B pictures, and none twice.
+  for (size_t n = 1; n < records.size(); ++n) {
+    EXPECT_GT(records[n].unix_milliseconds, records[n - 1].unix_milliseconds) << n;
+  }
+  for (const Bytes& unit : sei) {
+    EXPECT_THAT(inputs[0]->user_data, testing::Contains(std::string(AsText(unit))));
+  }
   const DecodedVideo decoded = DecodeVideo(
       c.codec, c.codec == VideoCodec::kMpeg4 ? Joined(records) : Delimited(c.codec, records));
   EXPECT_EQ(decoded.errors, "");

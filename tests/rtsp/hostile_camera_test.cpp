@@ -178,25 +178,27 @@ TEST_F(HostileCamera, WhosePicturesAreLargerThanAFrameMayBeIsLoggedOnce) {
   EXPECT_THAT(host.video, SizeIs(Frames(kSound) + 2));
 }
 
-// A camera that sends its access units whole, behind start codes, gets them cut as well: up to the
-// end of the last unit that fits.
-TEST_F(HostileCamera, WhoseWholeAccessUnitsAreLargerThanAFrameMayBeGoOnCut) {
+// A camera that sends its access units whole, behind start codes, gets them whole up to the 4 MiB
+// that the stream's buffer may hold, the first too; what goes beyond is cut, and logged once.
+TEST_F(HostileCamera, WhoseWholeAccessUnitsAreLargerThanAFrameAssembledFromUnitsGoOnWhole) {
   StartSound();
   Add(hostile.Url(), {.device = kHostile}).SetDisplayName("Porch");
   ASSERT_TRUE(RunUntil([&] { return !hostile.Requests("PLAY").empty(); }));
 
-  // Thirteen units of 250,000 bytes with their start codes, of which eight fit; the start code's
-  // first byte makes the fragments' unit type 0. The first comes cut to the size of the stream's
-  // buffer, which then grows.
+  // Units of 250,000 bytes with their start codes; the start code's first byte makes the
+  // fragments' unit type 0.
   const std::string start_code("\0\0\0\1", 4);
-  std::string whole = start_code + kKeySlice + std::string(250'000 - 4 - kKeySlice.size(), 'k');
-  while (whole.size() < 13 * 250'000) {
-    whole +=
-        start_code + kFurtherKeySlice + std::string(250'000 - 4 - kFurtherKeySlice.size(), 'k');
-  }
+  const auto picture = [&](size_t units) {
+    std::string whole = start_code + kKeySlice + std::string(250'000 - 4 - kKeySlice.size(), 'k');
+    while (whole.size() < units * 250'000) {
+      whole +=
+          start_code + kFurtherKeySlice + std::string(250'000 - 4 - kFurtherKeySlice.size(), 'k');
+    }
+    return whole;
+  };
   RtpSender hostile_rtp;
-  for (int picture = 0; picture < 3; ++picture) {
-    hostile.Send(hostile_rtp.Picture({whole}));
+  for (const size_t units : {13, 13, 18, 13}) {
+    hostile.Send(hostile_rtp.Picture({picture(units)}));
     ExpectSoundFrame();
     ExpectSoundFrame();
   }
@@ -208,14 +210,14 @@ TEST_F(HostileCamera, WhoseWholeAccessUnitsAreLargerThanAFrameMayBeGoOnCut) {
     sizes.push_back(frame.data.size());
     EXPECT_EQ(frame.type, static_cast<uint8_t>(FrameType::kI));
   }
-  EXPECT_THAT(sizes, testing::ElementsAre(testing::Lt(8 * 250'000U), 8 * 250'000U, 8 * 250'000U));
-  EXPECT_EQ(host.CountLogged("2 MiB"), 1U);
-  EXPECT_EQ(host.CountLogged("Porch: a picture of 3250000 bytes is larger than the 2 MiB"), 1U);
+  EXPECT_THAT(sizes, testing::ElementsAre(13 * 250'000U, 13 * 250'000U, 4U << 20));
+  EXPECT_EQ(host.CountLogged("MiB that a frame may hold"), 1U);
+  EXPECT_EQ(host.CountLogged("Porch: a picture of 4500000 bytes is larger than the 4 MiB"), 1U);
   EXPECT_THAT(host.video, SizeIs(Frames(kSound) + 3));
 }
 
 // A picture of one slice too large for a frame leaves nothing to deliver, and is logged all the
-// same. The first such slice comes cut to the size of the stream's buffer, which then grows.
+// same. The first such slice arrives whole too, the buffer growing under it.
 TEST_F(HostileCamera, WhoseOneSlicePictureIsLargerThanAFrameMayBeIsLoggedThoughNothingFits) {
   StartSound();
   Add(hostile.Url(), {.device = kHostile}).SetDisplayName("Porch");
@@ -228,9 +230,10 @@ TEST_F(HostileCamera, WhoseOneSlicePictureIsLargerThanAFrameMayBeIsLoggedThoughN
     ExpectSoundFrame();
     ExpectSoundFrame();
   }
-  ASSERT_TRUE(RunUntil([&] { return Frames(kHostile) == 2; }));
+  ASSERT_TRUE(RunUntil([&] { return Frames(kHostile) == 1; }));
   EXPECT_EQ(host.CountLogged("2 MiB"), 1U);
   EXPECT_EQ(host.CountLogged("Porch: a picture of 2500011 bytes is larger than the 2 MiB"), 1U);
+  EXPECT_EQ(Frames(kHostile), 1U) << "nothing of either large picture";
 }
 
 }  // namespace

@@ -128,6 +128,59 @@ TEST_P(LiveVideo, AfterAChangeOfSizeTheFirstRecordIsAKeyFrame) {
   EXPECT_TRUE(std::equal(decoded.checksums.begin(), decoded.checksums.end(), first));
 }
 
+// Pictures larger than the stream's buffer is at first, for pictures of their size: the buffer
+// grows under the first, which reaches the host whole, as all after it do.
+struct LargePictureCase {
+  const char* name;
+  VideoCodec codec;
+  const char* payloader;
+  ClipOptions shape;
+};
+
+class LiveLargePictures : public testing::TestWithParam<LargePictureCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, LiveLargePictures,
+    testing::Values(LargePictureCase{"H264",
+                                     VideoCodec::kH264,
+                                     "h264parse ! rtph264pay",
+                                     {.width = 1280,
+                                      .height = 720,
+                                      .encoder_params = "qp=0",
+                                      .extra_arguments = {"-vf", "noise=alls=60"}}},
+                    LargePictureCase{"Jpeg",
+                                     VideoCodec::kJpeg,
+                                     "rtpjpegpay",
+                                     {.width = 1280,
+                                      .height = 720,
+                                      .extra_arguments = {"-q:v", "2", "-vf", "noise=alls=60"}}}),
+    [](const auto& each) { return each.param.name; });
+
+TEST_P(LiveLargePictures, ReachTheHostWholeFromTheFirstOn) {
+  constexpr size_t kPictures = 5;
+  const LargePictureCase& c = GetParam();
+  const std::vector<uint8_t> clip = EncodeClip(c.codec, c.shape);
+  const TempDir files;
+  RtspPeer peer(PlayingClip(files, clip, c.payloader));
+
+  InputBench bench;
+  TestInput& input = bench.Add(peer.Url());
+  input.SetExpectedWidth(c.shape.width);
+  input.SetExpectedHeight(c.shape.height);
+  ASSERT_TRUE(bench.RunUntilFrames(kPictures));
+  const std::span<const Frame> records(bench.host.video.data(), kPictures);
+  const size_t first_size =
+      input.video_handler()->EstimateBufferSize(c.shape.width, c.shape.height);
+  EXPECT_GT(records[0].data.size(), first_size);
+  EXPECT_EQ(records[0].type, 1);
+  EXPECT_EQ(bench.host.CountLogged("[2003]"), 0U);
+
+  const DecodedVideo decoded = DecodeVideo(c.codec, Joined(records));
+  EXPECT_EQ(decoded.errors, "");
+  const std::vector<std::string> original = DecodeVideo(c.codec, clip).checksums;
+  EXPECT_EQ(decoded.checksums, std::vector(original.begin(), original.begin() + kPictures));
+}
+
 struct AudioCase {
   const char* name;
   const char* payloader;

@@ -287,21 +287,18 @@ TEST_F(Session, ATrackThatCannotBeInitiatedIsLeftOutOfLaterSessions) {
   EXPECT_THAT(host.video, SizeIs(1));
 }
 
-// Under the sanitizers these also show that no payload goes to where a buffer used to be.
-TEST_F(Session, MetadataThatIsCutGrowsItsBufferForTheVeryNextPayload) {
+// A buffer grows under a payload larger than it, which arrives whole. Under the sanitizers these
+// also show that no payload goes to where a buffer used to be.
+TEST_F(Session, MetadataLargerThanItsBufferArrivesWhole) {
   TestInput& input = Play(kMetadata);
   const std::string large(5000, 'm');
-  clock.Step(kSilenceLimit - 1s);
-  Send(0, {large, large});
-  EXPECT_THAT(input.metadata, ElementsAre(large.substr(0, 4096), large));
-  EXPECT_EQ(host.log.back().text,
-            "Stream: [2003] ClientMetaDataProc: 5000 byte frame exceeded max of 4096 By 904 Bytes, "
-            "Buffer Increased..");
-  Step(kSilenceLimit - 1s);
-  EXPECT_TRUE(input.HasClient()) << "the warning counts as activity";
+  const std::string larger(60'000, 'M');
+  Send(0, {large, larger, large});
+  EXPECT_THAT(input.metadata, ElementsAre(large, larger, large));
+  EXPECT_EQ(host.CountLogged("[2003]"), 0U);
 }
 
-TEST_F(Session, AudioGoesOnInABufferThatItsHandlerOrACutHasMoved) {
+TEST_F(Session, AudioGoesOnInABufferThatItsHandlerOrItsSourceHasMoved) {
   Play(Track("audio", "MPEG4-GENERIC/8000", "a", "sizelength=13;indexlength=3"));
   const std::string full(1024, 'f');
   const std::string large(3000, 'l');
@@ -309,8 +306,9 @@ TEST_F(Session, AudioGoesOnInABufferThatItsHandlerOrACutHasMoved) {
   ASSERT_THAT(host.audio, SizeIs(4));
   EXPECT_EQ(AsText(host.audio[0].data), AacPayload(full));
   EXPECT_EQ(AsText(host.audio[1].data), AacPayload("small"));
+  EXPECT_EQ(AsText(host.audio[2].data), AacPayload(large));
   EXPECT_EQ(AsText(host.audio[3].data), AacPayload(large));
-  EXPECT_EQ(host.CountLogged("[2003] ClientAudioDataProc: 3000 byte frame"), 1U);
+  EXPECT_EQ(host.CountLogged("[2003]"), 0U);
 }
 
 // RFC 3640 section 3.2.1: without the lengths of their fields there are no AU headers, and each
@@ -329,7 +327,9 @@ TEST_F(Session, AacComesThroughWithOrWithoutAuHeaders) {
   }
 }
 
-TEST_F(Session, VideoGoesOnInABufferThatItsHandlerOrACutHasMoved) {
+// The first payload larger than the buffer's first size arrives whole too, and only what is larger
+// than its maximum comes cut, each time with a warning, and with a notice the first time.
+TEST_F(Session, VideoGoesOnInABufferThatItsHandlerOrItsSourceHasMoved) {
   TestInput& input = Play(kVideo);
   const std::string piece(50'000, 'v');
   const auto send_fragmented = [&](int pieces) {  // FU-A of RFC 6184
@@ -337,16 +337,26 @@ TEST_F(Session, VideoGoesOnInABufferThatItsHandlerOrACutHasMoved) {
     for (int i = 1; i <= pieces; ++i) Send(0, {(i < pieces ? "\x7C\x05" : "\x7C\x45") + piece});
   };
   send_fragmented(10);
-  EXPECT_EQ(host.CountLogged("[2003] ClientDataProc: 500003 byte frame exceeded max of 466560 By "
-                             "33443 Bytes"),
-            1U);
   send_fragmented(10);
   Send(0, {"\x65\x48\x80" + piece});  // a second slice, so the frame outgrows each of its units
   Send(0, {kSlice, kSlice});
   ASSERT_THAT(host.video, SizeIs(3));
-  EXPECT_THAT(host.video[0].data, SizeIs(4 + 466'560));
+  EXPECT_THAT(host.video[0].data, SizeIs(4 + 500'003));
   EXPECT_THAT(host.video[1].data, SizeIs(4 + 500'003 + 4 + 50'003));
   EXPECT_EQ(AsText(host.video[2].data), "\0\0\0\1"s + kSlice);
+  EXPECT_EQ(host.CountLogged("[2003]"), 0U);
+
+  clock.Step(kSilenceLimit - 1s);
+  send_fragmented(90);
+  send_fragmented(90);
+  EXPECT_EQ(host.CountLogged("[2003] ClientDataProc: 4500003 byte frame exceeded max of 4194304 By "
+                             "305699 Bytes"),
+            2U);
+  EXPECT_EQ(host.CountLogged("Stream: a picture of 4500003 bytes is larger than the 4 MiB that a "
+                             "frame may hold."),
+            1U);
+  Step(kSilenceLimit - 1s);
+  EXPECT_TRUE(input.HasClient()) << "the warning counts as activity";
   EXPECT_TRUE(input.connected());
 }
 

@@ -82,8 +82,9 @@ struct Stream {
 };
 
 Stream MakeStream(const VideoCase& c, const std::vector<Picture>& pictures) {
-  // Without start codes, a picture is known to be whole only when the next begins.
-  Stream stream{.records = pictures.size() - (c.access_units ? 0 : 1)};
+  // A picture is known to be whole only when the next begins, also one that came with start codes:
+  // it might have had more slices, each behind its own.
+  Stream stream{.records = pictures.size() - 1};
   Units sets;
   std::ranges::copy_if(pictures[0], std::back_inserter(sets),
                        [&](const Bytes& unit) { return IsParameterSet(c.codec, unit); });
@@ -157,10 +158,8 @@ TEST_P(Video, TheFirstRecordIsAKeyFrameAndAllDecode) {
   std::string types;
   for (const Frame& record : records) types += "-IPB"[record.type];
   EXPECT_EQ(types, std::string("IPPPPPIPPPPP").substr(0, records.size()));
-  if (!c.access_units) {  // whose parameter sets are not looked into
-    EXPECT_EQ(input.video_handler()->width(), 176);
-    EXPECT_EQ(input.video_handler()->height(), 144);
-  }
+  EXPECT_EQ(input.video_handler()->width(), 176);
+  EXPECT_EQ(input.video_handler()->height(), 144);
 
   const DecodedVideo decoded = DecodeVideo(c.codec, Delimited(c.codec, records));
   const std::vector<std::string> original = DecodeVideo(c.codec, clip).checksums;

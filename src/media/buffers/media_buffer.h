@@ -42,6 +42,8 @@ class MediaBuffer final : public QSRTSP::IMediaBuffer {
   MediaBuffer(std::string name, size_t initial_size, size_t maximum_size, GrowthIncrement growth);
 
   const std::string& name() const { return name_; }
+  // The largest capacity that the buffer ever takes.
+  size_t maximum_size() const { return maximum_size_; }
 
   std::span<uint8_t> GetBuffer(size_t wanted) override;
   uint8_t* Reserve(size_t wanted) override { return GetBuffer(wanted).data(); }

@@ -11,7 +11,7 @@ bool VideoFrame::AppendNal(ByteView nal, uint64_t timestamp) {
 
   timestamp_ = timestamp;
   const size_t needed = size_ + sizeof kStartCode + nal.size();
-  if (needed > kMaximumSize) {
+  if (needed > maximum_size_) {
     size_left_out_ += sizeof kStartCode + nal.size();
     return false;
   }
@@ -31,7 +31,7 @@ bool VideoFrame::AppendNal(ByteView nal, uint64_t timestamp) {
 // all before it. Until it is used it is only address space.
 bool VideoFrame::MakeRoom(size_t needed) {
   return needed <= storage_.capacity() ||
-         storage_.Grow(std::min(needed + needed / 2, kMaximumSize));
+         storage_.Grow(std::min(needed + needed / 2, maximum_size_));
 }
 
 }  // namespace QS

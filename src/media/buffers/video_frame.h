@@ -30,6 +30,10 @@ class IMediaFrame {
   virtual bool AppendNal(ByteView nal, uint64_t timestamp) = 0;
   // The units that did not fit since the last Clear, with their start codes.
   virtual size_t GetSizeLeftOut() const = 0;
+  // How many bytes the frame may hold, start codes included.
+  virtual size_t GetMaximumSize() const = 0;
+  // Until the next Clear, in place of the usual limit.
+  virtual void SetMaximumSize(size_t maximum) = 0;
   // Keeps the storage.
   virtual void Clear() = 0;
 
@@ -38,6 +42,7 @@ class IMediaFrame {
 
 class VideoFrame final : public IMediaFrame {
  public:
+  // What a frame assembled from units may hold.
   static constexpr size_t kMaximumSize = 0x200000;
 
   explicit VideoFrame(FrameType type) : type_(type) {}
@@ -51,7 +56,12 @@ class VideoFrame final : public IMediaFrame {
   void SetTag(uint64_t tag) override { tag_ = tag; }
   bool AppendNal(ByteView nal, uint64_t timestamp) override;
   size_t GetSizeLeftOut() const override { return size_left_out_; }
-  void Clear() override { size_ = size_left_out_ = 0; }
+  size_t GetMaximumSize() const override { return maximum_size_; }
+  void SetMaximumSize(size_t maximum) override { maximum_size_ = maximum; }
+  void Clear() override {
+    size_ = size_left_out_ = 0;
+    maximum_size_ = kMaximumSize;
+  }
 
  private:
   bool MakeRoom(size_t needed);
@@ -62,6 +72,7 @@ class VideoFrame final : public IMediaFrame {
   ByteBlock storage_;
   size_t size_ = 0;
   size_t size_left_out_ = 0;
+  size_t maximum_size_ = kMaximumSize;
 };
 
 }  // namespace QS

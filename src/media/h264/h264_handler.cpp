@@ -42,10 +42,10 @@ H264PacketHandler::H264PacketHandler(MediaBuffer& output, MediaBuffer* user_data
                           {.bytes_per_pixel = 0.225, .minimum = 0x40000}, 1) {}
 
 void H264PacketHandler::SetSpropParameterSets(std::string_view text) {
-  sprop_pps_.Clear();
+  lasting_pps_.Clear();
   for (const std::vector<uint8_t>& unit : SpropUnits(text)) {
     StoreParameterSet(unit);
-    if (H264NalTypeOf(unit) == H264NalType::kPps) StorePps(unit, sprop_pps_);
+    if (H264NalTypeOf(unit) == H264NalType::kPps) StorePps(unit, lasting_pps_);
   }
 }
 
@@ -93,24 +93,13 @@ size_t H264PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
       timestamp);
 }
 
-std::optional<AccessUnitAssembler::Picture> H264PacketHandler::ReadFirstSlice(ByteView unit) {
-  const H264NalType type = H264NalTypeOf(unit);
-  if (!IsWholeSlice(type)) return std::nullopt;
-  const std::optional<SliceHeader> header = ParseSliceHeader(unit);
-  if (!header) return Picture{};
-  return Picture{.type = CodingTypeToFrameType(header->slice_type),
-                 .key = type == H264NalType::kIdrSlice};
-}
-
-bool H264PacketHandler::IsParameterSet(ByteView unit) const {
-  const H264NalType type = H264NalTypeOf(unit);
-  return type == H264NalType::kSps || type == H264NalType::kPps;
-}
-
 void H264PacketHandler::StoreParameterSet(ByteView unit) {
   const H264NalType type = H264NalTypeOf(unit);
   if (type == H264NalType::kSps) StoreSps(unit);
   if (type == H264NalType::kPps) StorePps(unit, pps_list_);
+  // A camera that writes a byte stream may write its PPS once, as it would in a file, for a
+  // decoder to keep. Those of single units come before every key frame that needs them.
+  if (type == H264NalType::kPps && in_byte_stream()) StorePps(unit, lasting_pps_);
 }
 
 void H264PacketHandler::StartKeyFrame(QS::IMediaFrame& frame) {
@@ -126,7 +115,7 @@ void H264PacketHandler::AppendParameterSets(QS::IMediaFrame& frame) {
 
 void H264PacketHandler::ResetPpsList() {
   pps_list_.Clear();
-  pps_list_.StoreAll(sprop_pps_);
+  pps_list_.StoreAll(lasting_pps_);
 }
 
 void H264PacketHandler::ApplySps(ByteView parameter_sets) {

@@ -1,7 +1,6 @@
 // H.264: every payload is one NAL unit or, from some cameras, units with start codes.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "media/buffers/raw_frame_cache.h"
@@ -24,10 +23,7 @@ class H264PacketHandler final : public AccessUnitAssembler {
  private:
   size_t ProcessUnit(ByteView unit, uint64_t timestamp) override;
   size_t ProcessSlice(ByteView unit, uint64_t timestamp);
-  bool IsParameterSet(ByteView unit) const override;
-  void StoreParameterSet(ByteView unit) override;
-  // A key frame is an IDR picture.
-  std::optional<Picture> ReadFirstSlice(ByteView unit) override;
+  void StoreParameterSet(ByteView unit);
 
   void StoreSps(ByteView unit) { sps_.Store(unit); }
 
@@ -37,8 +33,8 @@ class H264PacketHandler final : public AccessUnitAssembler {
   void ApplySps(ByteView parameter_sets);
 
   RawFrameCache sps_;
-  PpsList pps_list_;   // for the next I picture
-  PpsList sprop_pps_;  // for every I picture
+  PpsList pps_list_;     // for the next I picture
+  PpsList lasting_pps_;  // for every I picture
   H264SpsInfo sps_info_;
 };
 

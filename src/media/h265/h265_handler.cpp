@@ -63,24 +63,6 @@ size_t H265PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
   return AddSliceNal({unit, picture_type_, starts_picture}, timestamp);
 }
 
-// Only a first segment tells the type of its picture.
-std::optional<AccessUnitAssembler::Picture> H265PacketHandler::ReadFirstSlice(ByteView unit) {
-  const unsigned type = NalType(unit);
-  if (!IsSlice(type)) return std::nullopt;
-  H265SliceInfo info;
-  if (unit.size() <= kH265NalHeaderSize || !(unit[kH265NalHeaderSize] & 0x80) ||
-      !state_.ParseHevcSliceHeader(unit.subspan(kH265NalHeaderSize), type, info)) {
-    return Picture{};
-  }
-  const FrameType picture_type = CodingTypeToFrameType(info.slice_type);
-  return Picture{.type = picture_type, .key = picture_type == FrameType::kI};
-}
-
-bool H265PacketHandler::IsParameterSet(ByteView unit) const {
-  const unsigned type = NalType(unit);
-  return type == kVps || type == kSps || type == kPps;
-}
-
 void H265PacketHandler::StoreParameterSet(ByteView unit) {
   if (unit.empty()) return;
   const unsigned type = NalType(unit);

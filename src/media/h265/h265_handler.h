@@ -22,16 +22,13 @@ class H265PacketHandler final : public AccessUnitAssembler {
   // section 7.1).
   void AddSpropParameterSet(std::string_view text);
   // Ignores any other kind of unit.
-  void StoreParameterSet(ByteView unit) override;
+  void StoreParameterSet(ByteView unit);
 
   FrameType CodingTypeToFrameType(int slice_type) const override;
 
  private:
   size_t ProcessUnit(ByteView unit, uint64_t timestamp) override;
   size_t ProcessSlice(ByteView unit, uint64_t timestamp);
-  bool IsParameterSet(ByteView unit) const override;
-  // A key frame is an I picture.
-  std::optional<Picture> ReadFirstSlice(ByteView unit) override;
 
   void StoreVps(ByteView unit);
   void StoreSps(ByteView unit);

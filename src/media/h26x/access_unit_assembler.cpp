@@ -19,79 +19,26 @@ void ExchangeStamps(QS::IMediaFrame& a, QS::IMediaFrame& b) {
 
 }  // namespace
 
-// No NAL unit begins with 00 00 01, not even after its header (emulation prevention, H.264 7.4.1
-// and H.265 7.4.2.1), so these tests cannot mistake a sound one.
+// Most payloads hold no start code, and cost no more than the search for one.
 size_t AccessUnitAssembler::ProcessPayload(ByteView payload, uint64_t timestamp) {
-  // Whole access units, units that each have a start code, and fragmented units of type 0 whose
-  // content makes up for the missing header with the end of a start code.
-  if (BeginsWithStartCode(payload)) return ProcessAccessUnit(payload, timestamp);
-  // A unit's header, and then a byte stream: some cameras send a picture with its parameter sets as
-  // one fragmented unit whose fragment headers all name the SPS.
-  if (payload.size() > nal_header_size_ && BeginsWithStartCode(payload.subspan(nal_header_size_))) {
-    return ProcessUnits(payload.subspan(nal_header_size_), timestamp);
-  }
-  return ProcessUnit(payload, timestamp);
-}
-
-// The access unit goes out as it came, up to the end of its last unit, and classed by its first
-// slice. A key frame that brings no parameter set of its own gets those that came before.
-size_t AccessUnitAssembler::ProcessAccessUnit(ByteView payload, uint64_t timestamp) {
-  std::optional<Picture> picture;
-  bool has_parameter_sets = false;
-  size_t end = 0;
-  NalUnitSplitter units(payload);
-  for (ByteView unit = units.Next(); !unit.empty(); unit = units.Next()) {
-    end = static_cast<size_t>(unit.data() + unit.size() - payload.data());
-    if (IsParameterSet(unit)) {
-      StoreParameterSet(unit);
-      has_parameter_sets = true;
-    } else if (!picture) {
-      picture = ReadFirstSlice(unit);
-    }
-  }
-  if (!picture || picture->type == FrameType::kNone) return 0;
-  if (picture->key) NoteKeyFrame();
-  const bool prepend = picture->type == FrameType::kI && !has_parameter_sets;
-  if (prepend) {
-    parameter_sets_.Clear();
-    StartKeyFrame(parameter_sets_);
-  }
-  const size_t prefix = prepend ? parameter_sets_.GetSize() : 0;
-  const size_t size = FitIntoFrame(payload.first(end), prefix);
-  SetFrameType(picture->type);
-  StampFrame(timestamp, pending_tag());
-  if (size == 0 || prefix == 0) return size;
-  // When the buffer cannot grow to take them, the access unit goes without.
-  const size_t total = Prepend(parameter_sets_.bytes(), size);
-  return total == 0 ? size : total;
-}
-
-// The host takes no frame larger than an assembled one may be, so an access unit that would pass it
-// goes without its last units, as an assembled one goes without the units that do not fit.
-size_t AccessUnitAssembler::FitIntoFrame(ByteView access_unit, size_t prefix) {
-  const size_t limit =
-      QS::VideoFrame::kMaximumSize - std::min(prefix, QS::VideoFrame::kMaximumSize);
-  if (prefix + access_unit.size() <= QS::VideoFrame::kMaximumSize) return access_unit.size();
-  NoteOversizePicture(prefix + access_unit.size());
-  size_t end = 0;
-  NalUnitSplitter units(access_unit);
-  for (ByteView unit = units.Next(); !unit.empty(); unit = units.Next()) {
-    const size_t unit_end = static_cast<size_t>(unit.data() + unit.size() - access_unit.data());
-    if (unit_end > limit) break;
-    end = unit_end;
-  }
-  return end;
+  return HoldsStartCode(payload) ? ProcessUnits(payload, timestamp)
+                                 : ProcessUnit(payload, timestamp);
 }
 
 // Producing a picture writes over the output buffer, and with it over the units still to come, so
-// they are taken apart from a copy. When a second picture ends among them, only it goes out.
-size_t AccessUnitAssembler::ProcessUnits(ByteView units, uint64_t timestamp) {
-  if (!units_.Store(units)) return 0;
+// they are taken apart from a copy. A piece of no more than a header is what is left of a unit's
+// header in front of a start code, as where the fragment headers of a byte stream name its first
+// unit. When a second picture ends among the units, only it goes out.
+size_t AccessUnitAssembler::ProcessUnits(ByteView payload, uint64_t timestamp) {
+  if (!units_.Store(payload)) return 0;
+  in_byte_stream_ = true;
   size_t produced = 0;
   NalUnitSplitter splitter(units_.bytes());
   for (ByteView unit = splitter.Next(); !unit.empty(); unit = splitter.Next()) {
+    if (unit.size() <= nal_header_size_) continue;
     if (const size_t size = ProcessUnit(unit, timestamp); size != 0) produced = size;
   }
+  in_byte_stream_ = false;
   return produced;
 }
 
@@ -123,6 +70,12 @@ void AccessUnitAssembler::NoteKeyFrame() {
 FramePtr AccessUnitAssembler::StartFrame(const Slice& slice, uint64_t timestamp) {
   FramePtr frame = pool_.Take(slice.type);
   frame->Clear();
+  // A camera that frames its pictures with start codes sends them as its encoder wrote them, and
+  // only the buffer that they leave from limits them. Assembled from units, a frame keeps to the
+  // size that hosts have always taken.
+  if (in_byte_stream_) {
+    frame->SetMaximumSize(std::max(output().maximum_size(), QS::VideoFrame::kMaximumSize));
+  }
   if (slice.type == FrameType::kI) StartKeyFrame(*frame);
   waiting_.MoveTo(*frame);
   frame->AppendNal(slice.unit, timestamp);
@@ -139,7 +92,8 @@ size_t AccessUnitAssembler::EmitFrame(FramePtr whole) {
   }
   if (!whole) return 0;
   if (whole->GetSizeLeftOut() != 0) {
-    NoteOversizePicture(whole->bytes().size() + whole->GetSizeLeftOut());
+    NoteOversizePicture({.size = whole->bytes().size() + whole->GetSizeLeftOut(),
+                         .limit = whole->GetMaximumSize()});
   }
   SetFrameType(whole->GetFrameType());
   StampFrame(whole->GetTimestamp(), whole->GetTag());

@@ -14,24 +14,17 @@ namespace tolvik {
 // A picture is known to be whole only when the next one begins, so that is when it is produced.
 // From the first B picture on it waits for one more, which lets its time stamp be put in order.
 //
-// A payload is one NAL unit, except from cameras that send start codes where a unit belongs. One
-// that begins with a start code is taken for a whole access unit and, when it has a slice, goes out
-// at once as it stands. Its parameter sets are kept, and a key frame that has none of its own gets
-// those kept before. A unit whose content begins with a start code holds several units, and each of
-// them takes the way that it would have taken alone.
+// A payload is one NAL unit, except from cameras that send start codes where a unit belongs: in
+// front of units, between them, or inside a unit after its header. No NAL unit holds a start code,
+// so wherever one stands a unit ends, and each unit takes the way that it would have taken alone.
+// Pictures thus leave in decoding order whatever mix of framings a camera uses, and a picture of
+// several slices leaves whole, whether its slices came together or each behind its own start code.
 class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
  protected:
   struct Slice {
     ByteView unit;
     FrameType type = FrameType::kNone;  // matters only where a picture starts
     bool starts_picture = false;
-  };
-
-  // What the first slice of a whole access unit says of its picture. The type is kNone for a slice
-  // that cannot be read.
-  struct Picture {
-    FrameType type = FrameType::kNone;
-    bool key = false;  // one that a decoder can start at
   };
 
   AccessUnitAssembler(MediaBuffer& output, MediaBuffer* user_data, CodecType type,
@@ -41,16 +34,14 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
 
   // One NAL unit without start code. `unit` lies in the output buffer, and is never empty.
   virtual size_t ProcessUnit(ByteView unit, uint64_t timestamp) = 0;
-  virtual bool IsParameterSet(ByteView unit) const = 0;
-  virtual void StoreParameterSet(ByteView unit) = 0;
-  // Empty for a unit that is no slice.
-  virtual std::optional<Picture> ReadFirstSlice(ByteView unit) = 0;
 
   // Returns the size of the earlier picture that is now in the output buffer, or 0.
   size_t AddSliceNal(const Slice& slice, uint64_t timestamp);
 
   // Whether the payload came with another RTP time stamp than the picture under way.
   bool HasNewRtpTimestamp() const;
+  // Whether the unit being processed came with others in a payload with start codes.
+  bool in_byte_stream() const { return in_byte_stream_; }
 
   // Makes the handler ready. Pictures from before the first key frame are dropped: they refer to
   // others that were never seen.
@@ -64,10 +55,7 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
 
  private:
   size_t ProcessPayload(ByteView payload, uint64_t timestamp) final;
-  size_t ProcessAccessUnit(ByteView payload, uint64_t timestamp);
-  size_t ProcessUnits(ByteView units, uint64_t timestamp);
-  // The bytes of `access_unit` that go out behind `prefix` bytes of parameter sets.
-  size_t FitIntoFrame(ByteView access_unit, size_t prefix);
+  size_t ProcessUnits(ByteView payload, uint64_t timestamp);
 
   FramePtr StartFrame(const Slice& slice, uint64_t timestamp);
   size_t EmitFrame(FramePtr whole);
@@ -77,11 +65,11 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
   FramePool pool_;
   WaitingUnits waiting_;
   RawFrameCache units_;  // a payload of several, while they are taken apart
-  QS::VideoFrame parameter_sets_{FrameType::kI};  // for an access unit that came without them
-  FramePtr current_;                              // under construction
-  FramePtr held_;                                 // whole, and waiting to be compared with the next
+  FramePtr current_;     // under construction
+  FramePtr held_;        // whole, and waiting to be compared with the next
   std::optional<uint32_t> current_rtp_timestamp_;
   bool reorder_mode_ = false;
+  bool in_byte_stream_ = false;  // while the units of a payload with start codes are taken
 };
 
 }  // namespace tolvik

@@ -16,9 +16,8 @@ ByteView WithoutTrailingZeros(ByteView bytes) {
 
 }  // namespace
 
-bool BeginsWithStartCode(ByteView bytes) {
-  const auto first = std::find_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; });
-  return first - bytes.begin() >= 2 && first != bytes.end() && *first == 1;
+bool HoldsStartCode(ByteView bytes) {
+  return AsText(bytes).find(kStartCodeEnd) != std::string_view::npos;
 }
 
 ByteView NalUnitSplitter::Next() {

@@ -6,9 +6,8 @@
 
 namespace tolvik {
 
-// Whether `bytes` begin with a start code, after any number of further zero bytes (the
-// leading_zero_8bits of B.1).
-bool BeginsWithStartCode(ByteView bytes);
+// Whether a start code stands anywhere in `bytes`.
+bool HoldsStartCode(ByteView bytes);
 
 // Takes the NAL units out of such a stream one by one, where they lie. No NAL unit holds 00 00 01
 // (emulation prevention sees to that, H.264 7.4.1), so wherever it stands a unit ends. What comes

@@ -58,6 +58,7 @@ void VideoMediaSessionPacketHandler::StoreUserData(ByteView unit) {
   const std::span<uint8_t> room = user_data_->GetBuffer(unit.size());
   std::copy_n(unit.begin(), room.size(), room.begin());
   user_data_ready_ = !room.empty();
+  user_data_size_ = room.size();
 }
 
 }  // namespace tolvik

@@ -32,9 +32,19 @@ class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
   virtual FrameType GetFrameType() const { return frame_type_; }
   uint64_t GetTimestamp() const { return timestamp_; }
   uint64_t GetFrameTag() const { return frame_tag_; }
-  // The size of the first picture since the last call that was larger than a frame may be, also
-  // when nothing of it fitted and so no frame was produced.
-  std::optional<size_t> TakeOversizePicture() { return std::exchange(oversize_picture_, {}); }
+  struct OversizePicture {
+    size_t size;   // of all its units, with start codes
+    size_t limit;  // what its frame could hold
+  };
+  // The first picture since the last call that was larger than its frame could hold, also when
+  // nothing of it fitted and so no frame was produced.
+  std::optional<OversizePicture> TakeOversizePicture() {
+    return std::exchange(oversize_picture_, {});
+  }
+  // Also for a payload that its buffer could not hold.
+  void NoteOversizePicture(const OversizePicture& picture) {
+    if (!oversize_picture_) oversize_picture_ = picture;
+  }
 
   // Every picture that begins from now on takes this tag with it.
   void SetFrameTag(uint64_t tag) { pending_tag_ = tag; }
@@ -43,6 +53,9 @@ class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
   bool ready() const { return ready_; }
   // Whether the last payload was user data, and is now at the start of the user-data buffer.
   bool user_data_ready() const { return user_data_ready_; }
+  // How many bytes of it there are. They need not be all of the payload, which may have had a
+  // start code, or other units.
+  size_t user_data_size() const { return user_data_size_; }
 
   // Each is kUnknown until the stream has told it.
   int width() const { return width_; }
@@ -68,9 +81,6 @@ class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
   void MarkReady() { ready_ = true; }
   void SetFrameType(FrameType type) { frame_type_ = type; }
   void StampFrame(uint64_t timestamp, uint64_t tag);
-  void NoteOversizePicture(size_t size) {
-    if (!oversize_picture_) oversize_picture_ = size;
-  }
   void SetPictureSize(uint32_t width, uint32_t height);
   // The same, but a size with a side of 0 leaves the size as it was.
   void TakeParameterSetSize(uint32_t width, uint32_t height);
@@ -87,10 +97,11 @@ class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
   FrameType frame_type_ = FrameType::kNone;
   uint64_t timestamp_ = 0;
   uint64_t frame_tag_ = 0;
-  std::optional<size_t> oversize_picture_;
+  std::optional<OversizePicture> oversize_picture_;
   uint64_t pending_tag_ = 0;
   bool ready_ = false;
   bool user_data_ready_ = false;
+  size_t user_data_size_ = 0;
   int width_ = kUnknown;
   int height_ = kUnknown;
   int frame_rate_ = kUnknown;

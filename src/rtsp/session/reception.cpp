@@ -14,25 +14,21 @@ ByteView Front(const MediaBuffer& buffer, size_t size) {
 
 }  // namespace
 
+// The source writes to the buffer from now on, so this comes after all that can move it. It grows
+// the buffer, up to its maximum, to take a payload larger than it is: the payload reaches its
+// handler whole, the first of a stream too.
 // The callback is a template argument so that the handler, which holds only `this`, needs no heap.
 template <auto Callback>
-void VelmarRtspCommandHandler::RequestPayload(TrackKind kind, std::span<uint8_t> room) {
+void VelmarRtspCommandHandler::RequestNextPayload(TrackKind kind, MediaBuffer& buffer) {
   if (!HasTrack(kind)) return;  // a sink has closed the session
   track(kind).subsession->readSource()->getNextFrame(
-      room, [this](const transport::FrameInfo& payload) { (this->*Callback)(payload); });
-}
-
-// The source writes to the buffer from now on, so this comes after all that can move it.
-template <auto Callback>
-void VelmarRtspCommandHandler::RequestNextPayload(TrackKind kind, MediaBuffer& buffer) {
-  RequestPayload<Callback>(kind, {buffer.Data(), buffer.Capacity()});
+      buffer, [this](const transport::FrameInfo& payload) { (this->*Callback)(payload); });
 }
 
 void VelmarRtspCommandHandler::StartReading() {
   using Self = VelmarRtspCommandHandler;
-  if (StartTrack(TrackKind::kVideo)) {
-    const std::span<uint8_t> room = buffers_.video.GetBuffer(video_buffer_estimate_);
-    if (!room.empty()) RequestPayload<&Self::ClientDataProc>(TrackKind::kVideo, room);
+  if (StartTrack(TrackKind::kVideo) && !buffers_.video.GetBuffer(video_buffer_estimate_).empty()) {
+    RequestNextPayload<&Self::ClientDataProc>(TrackKind::kVideo, buffers_.video);
   }
   if (StartTrack(TrackKind::kAudio) && handlers_.audio) {
     RequestNextPayload<&Self::ClientAudioDataProc>(TrackKind::kAudio, buffers_.audio);
@@ -65,6 +61,11 @@ void VelmarRtspCommandHandler::ClientDataProc(const transport::FrameInfo& payloa
   const WallTime now = WallNow();
   ProcessVideo(payload.size, TimePayload(TrackKind::kVideo, payload.presentation_time, now),
                payload.rtp_timestamp);
+  // The buffer grew as far as it can while the payload arrived, so it goes on cut.
+  if (payload.truncated_bytes != 0) {
+    handlers_.video->NoteOversizePicture(
+        {.size = payload.size + payload.truncated_bytes, .limit = buffers_.video.maximum_size()});
+  }
   GrowAfterTruncation(buffers_.video, payload, "ClientDataProc");
   RequestNextPayload<&VelmarRtspCommandHandler::ClientDataProc>(TrackKind::kVideo, buffers_.video);
   if (!options_.getparameter_override) KeepAliveIfDue(now);
@@ -100,7 +101,8 @@ void VelmarRtspCommandHandler::ProcessVideo(size_t size, uint64_t time, uint32_t
     OnVideoFrame(Front(buffers_.video, produced), handler.GetFrameType(), handler.GetCodecType(), 0,
                  TimeStamp::FromUnixMilliseconds(handler.GetTimestamp()));
   } else if (handler.user_data_ready()) {
-    OnUserData(Front(buffers_.user_data, size), TimeStamp::FromUnixMilliseconds(time));
+    OnUserData(Front(buffers_.user_data, handler.user_data_size()),
+               TimeStamp::FromUnixMilliseconds(time));
   }
 }
 

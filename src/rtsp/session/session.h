@@ -224,8 +224,6 @@ class VelmarRtspCommandHandler {
   bool StartTrack(TrackKind kind);
   void StartBackchannel();
   template <auto Callback>
-  void RequestPayload(TrackKind kind, std::span<uint8_t> room);
-  template <auto Callback>
   void RequestNextPayload(TrackKind kind, MediaBuffer& buffer);
   void ClientDataProc(const transport::FrameInfo& payload);
   void ClientAudioDataProc(const transport::FrameInfo& payload);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 
+#include "media/buffers/media_buffer.h"
 #include "util/clock.h"
 
 namespace tolvik::transport {
@@ -33,6 +34,9 @@ class FramedSource {
   // which must stay where it is until a handler is called or the request is withdrawn. To miss
   // nothing, ask again from inside `on_frame`: what arrives while nobody asks is discarded.
   void getNextFrame(std::span<uint8_t> buffer, FrameHandler on_frame, CloseHandler on_close = {});
+  // The same into a buffer that grows, up to its maximum, to take a frame larger than it is.
+  void getNextFrame(QSRTSP::IMediaBuffer& buffer, FrameHandler on_frame,
+                    CloseHandler on_close = {});
   void stopGettingFrames();
   bool isCurrentlyAwaitingData() const { return on_frame_ != nullptr; }
 
@@ -42,13 +46,20 @@ class FramedSource {
 
   // The reader's buffer; empty while nobody asks.
   std::span<uint8_t> destination() const { return buffer_; }
+  // Lets the reader's buffer grow to `wanted` bytes where it can, keeping what it holds, and
+  // returns it.
+  std::span<uint8_t> GrowDestination(size_t wanted);
   // Each ends the request, if there is one, and calls its handler, which may ask again or destroy
   // the source.
   void afterGetting(const FrameInfo& frame);
   void handleClosure();
 
  private:
+  void Request(std::span<uint8_t> buffer, QSRTSP::IMediaBuffer* growable, FrameHandler on_frame,
+               CloseHandler on_close);
+
   std::span<uint8_t> buffer_;
+  QSRTSP::IMediaBuffer* growable_ = nullptr;  // behind buffer_, where it can grow
   FrameHandler on_frame_;
   CloseHandler on_close_;
 };

@@ -43,7 +43,8 @@ void RtpSource::Begin(uint32_t timestamp) {
 void RtpSource::Append(ByteView bytes) {
   if (unit_.size + bytes.size() > kMaxUnitSize) Abandon();
   if (!unit_.open) return;
-  const std::span<uint8_t> room = destination().subspan(std::min(unit_.size, destination().size()));
+  const std::span<uint8_t> buffer = GrowDestination(unit_.size + bytes.size());
+  const std::span<uint8_t> room = buffer.subspan(std::min(unit_.size, buffer.size()));
   std::copy_n(bytes.begin(), std::min(bytes.size(), room.size()), room.begin());
   unit_.size += bytes.size();
 }
