@@ -43,19 +43,20 @@ enum class Packing {
   kAdts,
   kAdtsWithChecksums,
 
-  // The rest as the RFCs ask, each unit alone in a packet or in fragments when it is too large for
-  // one; except in key pictures:
-  // the parameter sets and the slices in one fragmented unit whose fragment headers rebuild the
-  // header of the first parameter set, and with start codes between the units but none in front;
+  // Key pictures framed otherwise, and the other pictures as the RFCs ask: each unit alone in a
+  // packet, or in fragments when it is too large for one.
+  // The parameter sets and the slices in one fragmented unit whose fragment headers rebuild the
+  // header of the first parameter set, with start codes between the units and none in front; the
+  // other pictures in fragments however small.
   kPictureInsideAFragmentedParameterSet,
-  // the parameter sets alone so, and the slices as the RFCs ask;
+  // Only the parameter sets so.
   kParameterSetsInsideAFragmentedParameterSet,
-  // the parameter sets so in one packet, or as one unit of an aggregate;
+  // The parameter sets so in one packet, or as one unit of an aggregate.
   kParameterSetsInsideASingleUnit,
   kParameterSetsInsideAnAggregate,
-  // the whole picture in one packet with the start codes that the encoder wrote;
+  // The whole picture in one packet with the start codes that the encoder wrote, or in one
+  // fragmented unit of type 0 whose content begins 00 00 01.
   kKeyPicturesAsWritten,
-  // the whole picture in one fragmented unit of type 0 whose content begins 00 00 01.
   kKeyPicturesInFragmentsOfTypeZero,
 };
 
@@ -123,9 +124,11 @@ class Camera {
                   ends_picture);
   }
 
-  // As the RFCs ask: alone in a packet, or in fragments when it is too large for one.
-  void SendUnit(VideoCodec codec, uint32_t timestamp, const Bytes& unit, bool ends_picture) {
-    if (unit.size() <= kFragmentSize) return Send(timestamp, unit, ends_picture);
+  // As the RFCs ask: alone in a packet, or in fragments when it is too large for one or
+  // `fragmented`.
+  void SendUnit(VideoCodec codec, uint32_t timestamp, const Bytes& unit, bool ends_picture,
+                bool fragmented = false) {
+    if (unit.size() <= kFragmentSize && !fragmented) return Send(timestamp, unit, ends_picture);
     const size_t header_size = IsH264(codec) ? 1 : 2;
     SendFragmentsOf(codec, timestamp, unit, ByteView(unit).subspan(header_size), ends_picture);
   }
@@ -215,7 +218,7 @@ Camera PackNalUnits(VideoCodec codec, Packing packing, const std::vector<Picture
         break;
       case Packing::kPictureInsideAFragmentedParameterSet:
         if (!key) {
-          send_as_the_rfcs_ask(units);
+          send_as_the_rfcs_ask(units, true);
         } else {
           // As the header is rebuilt, the first parameter set loses it in the content.
           Picture picture = parameter_sets;
