@@ -7,7 +7,6 @@
 #include "host/event_documents.h"
 #include "host/log.h"
 #include "host/status_codes.h"
-#include "rtsp/session/texts.h"
 #include "util/xml.h"
 
 namespace tolvik {
@@ -132,7 +131,7 @@ void VelmarRTSPInput::HandleErrorStatus() {
   const RtspErrorStatus status = std::exchange(error_status(), {});
   const bool is_error = RtspErrorStatus::IsErrorCode(status.code);
   Log(is_error ? LogLevel::kNotice : LogLevel::kInfo, "%s: [%d] %s.", display_name_.c_str(),
-      status.code, WithoutLogin(status.text).c_str());
+      status.code, status.text.c_str());
   if (status.code == kWarningBufferIncreased) NoteActivity();
   if (is_error) RecoverFrom(status.code);
 }
@@ -151,7 +150,7 @@ void VelmarRTSPInput::RecoverFrom(int error) {
 
 void VelmarRTSPInput::LogSessionMessages() {
   for (const std::string& message : session_messages()) {
-    Log(LogLevel::kInfo, "%s: %s", display_name_.c_str(), WithoutLogin(message).c_str());
+    Log(LogLevel::kInfo, "%s: %s", display_name_.c_str(), message.c_str());
   }
   session_messages().clear();
 }
