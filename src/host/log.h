@@ -5,7 +5,7 @@
 
 namespace tolvik {
 
-// As printf. The host gets at most 511 characters.
+// As printf. The host gets at most 511 characters, and no user or password of a URL.
 [[gnu::format(printf, 2, 3)]] void Log(LogLevel level, const char* format, ...);
 
 }  // namespace tolvik

@@ -33,7 +33,9 @@ void ipManager::Start() {
 
   device_count_ = 0;
   XmlDocument saved;
-  if (LoadSavedConfiguration(saved, identity_.GetConfigFileName())) {
+  const SavedConfiguration loaded = LoadSavedConfiguration(saved, identity_.GetConfigFileName());
+  if (loaded == SavedConfiguration::kInTheWay) saves_configuration_ = false;
+  if (loaded == SavedConfiguration::kLoaded) {
     const TiXmlElement* root = saved.FirstChildElement(kRootElement);
     if (!root) return;  // not our file: leave it as it is
     SetDeviceCount(CountDeviceElements(*root));

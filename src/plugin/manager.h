@@ -71,7 +71,7 @@ class ipManager {
   // Documents to the host (manager_documents.cpp).
 
   void SendModulesDocument();
-  // Also saves it as the configuration file.
+  // Also saves it as the configuration file, unless an unreadable one is in the way.
   void SendDevicesDocument();
 
  private:
@@ -110,6 +110,9 @@ class ipManager {
   size_t device_count_ = 0;   // that the executors were last sized for
   bool has_devices_ = false;  // at any time so far
   FdSets sets_;               // kept between passes for its storage
+  // Off for good once a file that could not be loaded could not be renamed aside either: a save
+  // would put the Devices document in its place, and the cameras in it would be lost.
+  bool saves_configuration_ = true;
 };
 
 }  // namespace tolvik

@@ -82,7 +82,7 @@ void ipManager::SendDevicesDocument() {
 
   for (const auto& [device, element] : described) device->AddUnreportedSettings(*element);
   // A failed save leaves the previous file, and is no reason to keep the host in the dark.
-  document.SafeSaveFile(identity_.GetConfigFileName());
+  if (saves_configuration_) document.SafeSaveFile(identity_.GetConfigFileName());
 
   SendXmlText(for_host, EventClass::kConfigurationDocument);
 }

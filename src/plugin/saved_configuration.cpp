@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -52,20 +53,20 @@ int RenameWithoutReplacing(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// "<file><suffix>", or with "-2", "-3" and so on after it where that name is taken.
+// "<file><suffix>", or with "-2", "-3" and so on after it where that name is taken, however many
+// are. The search ends: each name passed over is a file that is there, and a directory holds only
+// so many.
 int KeepUnderFreeName(const std::string& file, const std::string& suffix, std::string& kept) {
-  constexpr int kMostNames = 100;
-  int failed = 0;
-  for (int number = 1; number <= kMostNames; ++number) {
+  for (uint64_t number = 1;; ++number) {
     kept = file + suffix + (number == 1 ? "" : "-" + std::to_string(number));
-    failed = RenameWithoutReplacing(file, kept);
-    if (failed != EEXIST) break;
+    const int failed = RenameWithoutReplacing(file, kept);
+    if (failed != EEXIST || !Exists(kept)) return failed;
   }
-  return failed;
 }
 
-void KeepAside(const std::string& file, const std::string& suffix) {
-  if (!Exists(file)) return;
+// False when the file could not be loaded and is still in its place.
+bool KeepAside(const std::string& file, const std::string& suffix) {
+  if (!Exists(file)) return true;
   const std::string fault = DescribeFault(file);
   std::string kept;
   const int failed = KeepUnderFreeName(file, suffix, kept);
@@ -74,22 +75,24 @@ void KeepAside(const std::string& file, const std::string& suffix) {
         "%s: the configuration could not be loaded (%s). It is kept as %s, and the plug-in "
         "starts without cameras.",
         file.c_str(), fault.c_str(), kept.c_str());
-  } else {
-    Log(LogLevel::kSevere,
-        "%s: the configuration could not be loaded (%s), nor renamed to %s (error %d). The "
-        "plug-in starts without cameras.",
-        file.c_str(), fault.c_str(), kept.c_str(), failed);
+    return true;
   }
+  Log(LogLevel::kSevere,
+      "%s: the configuration could not be loaded (%s), nor renamed to %s (error %d). The "
+      "plug-in starts without cameras and, until it is loaded again, saves nothing in its place.",
+      file.c_str(), fault.c_str(), kept.c_str(), failed);
+  return false;
 }
 
 }  // namespace
 
-bool LoadSavedConfiguration(XmlDocument& document, const std::string& path) {
-  if (document.LoadFileWithBackup(path)) return true;
+SavedConfiguration LoadSavedConfiguration(XmlDocument& document, const std::string& path) {
+  if (document.LoadFileWithBackup(path)) return SavedConfiguration::kLoaded;
   const std::string suffix = KeptSuffix();
-  KeepAside(path, suffix);
-  KeepAside(path + ".bak", suffix);
-  return false;
+  // Both, whatever the first did: a save that finds no file takes the backup for the old copy.
+  const bool file_kept = KeepAside(path, suffix);
+  const bool backup_kept = KeepAside(path + ".bak", suffix);
+  return file_kept && backup_kept ? SavedConfiguration::kNone : SavedConfiguration::kInTheWay;
 }
 
 }  // namespace tolvik

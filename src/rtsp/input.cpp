@@ -7,7 +7,6 @@
 #include "host/event_documents.h"
 #include "host/log.h"
 #include "host/status_codes.h"
-#include "rtsp/session/texts.h"
 #include "util/xml.h"
 
 namespace tolvik {
@@ -132,7 +131,7 @@ void VelmarRTSPInput::HandleErrorStatus() {
   const RtspErrorStatus status = std::exchange(error_status(), {});
   const bool is_error = RtspErrorStatus::IsErrorCode(status.code);
   Log(is_error ? LogLevel::kNotice : LogLevel::kInfo, "%s: [%d] %s.", display_name_.c_str(),
-      status.code, WithoutLogin(status.text).c_str());
+      status.code, status.text.c_str());
   if (status.code == kWarningBufferIncreased) NoteActivity();
   if (is_error) RecoverFrom(status.code);
 }
@@ -151,7 +150,7 @@ void VelmarRTSPInput::RecoverFrom(int error) {
 
 void VelmarRTSPInput::LogSessionMessages() {
   for (const std::string& message : session_messages()) {
-    Log(LogLevel::kInfo, "%s: %s", display_name_.c_str(), WithoutLogin(message).c_str());
+    Log(LogLevel::kInfo, "%s: %s", display_name_.c_str(), message.c_str());
   }
   session_messages().clear();
 }
@@ -161,16 +160,24 @@ bool VelmarRTSPInput::FollowVideoFormat() {
   VideoMediaSessionPacketHandler* handler = video_handler();
   if (!handler || !handler->TakeFormatChanged()) return false;
   const bool new_codec = AdoptCodec(*handler);
+  const bool new_size = !ignore_resolution_change_ && HasNewPictureSize(*handler);
   const bool new_pictures = !ignore_resolution_change_ && AdoptPictureFormat(*handler);
   if (!new_codec && !new_pictures) return false;
-  RestartForNewFormat();
+  RestartForNewFormat(new_size);
   return true;
+}
+
+// Only a size that was read, both its sides: a stream whose parameter sets cannot be read may still
+// change its codec or its frame rate.
+bool VelmarRTSPInput::HasNewPictureSize(const VideoMediaSessionPacketHandler& handler) const {
+  return handler.width() > 0 && handler.height() > 0 &&
+         (handler.width() != GetExpectedWidth() || handler.height() != GetExpectedHeight());
 }
 
 // A camera whose picture size differs at every connection would otherwise be reconnected as fast
 // as it answers, and each time the host would get a Devices document and the file a save. A new
 // format after frames have flowed, as when the host changed the frame rate, is followed at once.
-void VelmarRTSPInput::RestartForNewFormat() {
+void VelmarRTSPInput::RestartForNewFormat(bool new_size) {
   const int64_t now = UnixSeconds();
   const bool recent = link_.last_format_restart &&
                       std::abs(now - *link_.last_format_restart) < link_.reconnect_seconds;
@@ -179,9 +186,14 @@ void VelmarRTSPInput::RestartForNewFormat() {
     Disconnect(true);
     return;
   }
-  Log(LogLevel::kNotice,
-      "%s: the picture size keeps changing, now %dx%d. The next attempt is in %d s.",
-      display_name_.c_str(), expected_.width, expected_.height, link_.reconnect_seconds);
+  if (new_size) {
+    Log(LogLevel::kNotice,
+        "%s: the picture size keeps changing, now %dx%d. The next attempt is in %d s.",
+        display_name_.c_str(), expected_.width, expected_.height, link_.reconnect_seconds);
+  } else {
+    Log(LogLevel::kNotice, "%s: the video format keeps changing. The next attempt is in %d s.",
+        display_name_.c_str(), link_.reconnect_seconds);
+  }
   Disconnect(false);
   link_.last_attempt = now;  // as after a failed attempt, also when frames had flowed
 }

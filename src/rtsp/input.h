@@ -122,7 +122,9 @@ class VelmarRTSPInput : public VelmarRtspCommandHandler {
   bool FollowVideoFormat();
   bool AdoptCodec(const VideoMediaSessionPacketHandler& handler);
   bool AdoptPictureFormat(const VideoMediaSessionPacketHandler& handler);
-  void RestartForNewFormat();
+  bool HasNewPictureSize(const VideoMediaSessionPacketHandler& handler) const;
+  // The notice names the size when it is what changed.
+  void RestartForNewFormat(bool new_size);
 
   // input_delivery.cpp
   bool HasUnexpectedSize(const VideoMediaSessionPacketHandler& handler) const;

@@ -16,6 +16,24 @@ std::string Transform(std::string_view text, char (*change)(char)) {
 
 }  // namespace
 
+// RFC 3986 section 3.2: the authority of each URL ends at its path, query or fragment, and the
+// user-info within it at the last "@", since a password may hold an "@" that was not escaped. A
+// blank is in no URL: it ends the authority too, as it ends the URL.
+std::string WithoutLogin(std::string_view text) {
+  constexpr std::string_view kAfterScheme = "://";
+  constexpr size_t kNone = std::string_view::npos;
+  std::string logged;
+  for (size_t found = text.find(kAfterScheme); found != kNone; found = text.find(kAfterScheme)) {
+    logged.append(text.substr(0, found + kAfterScheme.size()));
+    text.remove_prefix(found + kAfterScheme.size());
+    const std::string_view authority = text.substr(0, text.find_first_of("/?# \t\r\n"));
+    if (const size_t login_end = authority.rfind('@'); login_end != kNone) {
+      text.remove_prefix(login_end + 1);
+    }
+  }
+  return logged.append(text);
+}
+
 std::string_view Trim(std::string_view text) {
   constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
   text.remove_prefix(std::min(text.find_first_not_of(kWhiteSpace), text.size()));

@@ -26,6 +26,10 @@ std::string_view TakeUntilAnyOf(std::string_view& rest, std::string_view separat
 constexpr bool IsControl(char c) { return static_cast<unsigned char>(c) < ' ' || c == '\x7F'; }
 bool HasControl(std::string_view text);
 
+// For the log: a camera may echo URLs, and with them the user and the password before a host.
+// Only that part of each URL is cut.
+std::string WithoutLogin(std::string_view text);
+
 // Two digits for each byte, in small letters.
 std::string ToHex(std::string_view bytes);
 

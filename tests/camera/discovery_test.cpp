@@ -507,6 +507,21 @@ TEST_F(Discovery, AnUnreadableReplyIsLoggedWithoutTheLogin) {
   EXPECT_EQ(host_.CountLogged("cm9vdDpzZWNyZXQ") + host_.CountLogged("secret"), 0u);
 }
 
+// Whatever a camera writes in a reply, the log takes no login of a URL from it.
+TEST_F(Discovery, AnUnreadableReplyIsLoggedWithoutTheLoginOfAUrlInIt) {
+  const std::string reply = ChunkedReply("See rtsp://root:topsecret@camera/live\r\n");
+  camera_.Script("action=update&group=Event.Notify.tcp&enable=yes", {.reply = reply});
+  Introduce();
+  EXPECT_EQ(Settle(), WholeDiscovery());
+  std::string said = reply;
+  said.erase(said.find("root:topsecret@"), std::string_view("root:topsecret@").size());
+  EXPECT_THAT(host_.log,
+              testing::Contains(
+                  LogLine{LogLevel::kNotice,
+                          "127.0.0.1 - Error parsing out the device response. \n" + said + "\n"}));
+  EXPECT_EQ(host_.CountLogged("topsecret"), 0u);
+}
+
 TEST_F(Discovery, AQueryThatLostARequestIsRunAgainOneIntervalAfterItDrained) {
   const auto lose_by = [&](const Fate& fate, const char* line) {
     camera_.Script("System.Info", fate);

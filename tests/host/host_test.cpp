@@ -70,6 +70,36 @@ TEST(HostLink, MediaRecordsHoldEachFieldAtItsOffset) {
   ConnectHost(nullptr, nullptr);
 }
 
+// Every line passes one cut, whichever part of the plug-in wrote it and whatever it quotes.
+TEST(Log, NoLineCarriesTheLoginOfAUrl) {
+  RecordingHost host;
+  const std::pair<std::string, std::string> cases[] = {
+      {"Porch: [404] RTSP DESCRIBE: try rtsp://root:topsecret@camera/live or "
+       "rtsps://admin:p@ss@camera:322/main?x=1.",
+       "Porch: [404] RTSP DESCRIBE: try rtsp://camera/live or rtsps://camera:322/main?x=1."},
+      {"Porch: Redirected to http://user:pw@camera:8080/tunnel",
+       "Porch: Redirected to http://camera:8080/tunnel"},
+      {"127.0.0.1 - Error parsing out the device response. \nsee https://root@camera/\n",
+       "127.0.0.1 - Error parsing out the device response. \nsee https://camera/\n"},
+      {"Test.xml: kept as ftp://a:b@c#d@e", "Test.xml: kept as ftp://c#d@e"},
+      // What is no login stays, the mask of an Authorization header with it.
+      {"Authorization: Basic *** for root@camera, rtsp://camera/a@b",
+       "Authorization: Basic *** for root@camera, rtsp://camera/a@b"},
+  };
+  for (const auto& [text, logged] : cases) {
+    Log(LogLevel::kNotice, "%s", text.c_str());
+    EXPECT_EQ(host.log.back().text, logged);
+  }
+
+  // The line is cut to its length only after the login, of which nothing is left at the end.
+  const std::string before(500, '.');
+  Log(LogLevel::kNotice, "%srtsp://root:topsecret@camera/live", before.c_str());
+  EXPECT_EQ(host.log.back().text, (before + "rtsp://camera/live").substr(0, 511));
+  const std::string shorter(490, '.');
+  Log(LogLevel::kNotice, "%srtsp://root:topsecret@camera/live", shorter.c_str());
+  EXPECT_EQ(host.log.back().text, shorter + "rtsp://camera/live");
+}
+
 TEST(HostLink, ARefusedRecordIsReportedOnTheErrorStream) {
   TestIdentity identity;
   ConnectHost(

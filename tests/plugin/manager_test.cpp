@@ -12,8 +12,32 @@
 #include "support/temp_dir.h"
 #include "util/xml.h"
 
+// The linker routes renameat2 through here, so that a test can make it fail as a read-only folder
+// or a locked file would, also for root.
+namespace {
+int rename_error = 0;
+}  // namespace
+
+extern "C" {
+int __real_renameat2(int, const char*, int, const char*, unsigned);
+int __wrap_renameat2(int from_directory, const char* from, int to_directory, const char* to,
+                     unsigned flags) {
+  if (rename_error == 0) return __real_renameat2(from_directory, from, to_directory, to, flags);
+  errno = rename_error;
+  return -1;
+}
+}
+
 namespace tolvik::test {
 namespace {
+
+// While it lives, every renameat2 fails with that error.
+struct FailingRenames {
+  explicit FailingRenames(int error) { rename_error = error; }
+  ~FailingRenames() { rename_error = 0; }
+  FailingRenames(const FailingRenames&) = delete;
+  FailingRenames& operator=(const FailingRenames&) = delete;
+};
 
 using namespace std::chrono_literals;
 using testing::ElementsAre;
@@ -251,6 +275,71 @@ TEST_F(Manager, KeepsEveryUnreadableFileWithinTheSameSecond) {
   }
   EXPECT_EQ(logged, expected);
   EXPECT_EQ(FilesStartingWith("Test.xml.").size(), 6U);
+}
+
+// The name under which a file that cannot be loaded in this second is kept, before any number.
+std::string KeptName(const std::string& file) {
+  const std::time_t now = UnixSeconds();
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char suffix[32];
+  return file + std::string(suffix, std::strftime(suffix, sizeof suffix,
+                                                  ".unreadable-%Y%m%d-%H%M%S", &utc));
+}
+
+// However many names of the second are taken, the file gets a free one, and the Devices document
+// that is saved at the same start takes only its place.
+TEST_F(Manager, KeepsAnUnreadableFileHoweverManyNamesOfTheSecondAreTaken) {
+  const std::string kept = KeptName("Test.xml");
+  std::map<std::string, std::string> files = {{kept, "kept before"}};
+  for (int number = 2; number <= 150; ++number) {
+    files[kept + "-" + std::to_string(number)] = "kept before, " + std::to_string(number);
+  }
+  for (const auto& [name, content] : files) WriteFile(name, content);
+  WriteFile("Test.xml", "<Ostra>");
+  manager_.Start();
+
+  files[kept + "-151"] = "<Ostra>";
+  EXPECT_EQ(FilesStartingWith("Test.xml.unreadable-"), files);
+  EXPECT_THAT(host_.log, testing::Contains(testing::Field(
+                             &LogLine::text, testing::EndsWith("It is kept as " + kept +
+                                                               "-151, and the plug-in starts "
+                                                               "without cameras."))));
+  EXPECT_THAT(ReadFile("Test.xml"), HasSubstr("<Devices "));
+}
+
+// A file that cannot be renamed aside stays as it is: while the library stays loaded nothing is
+// saved in its place, and the host is told so.
+TEST_F(Manager, SavesNothingOverAnUnreadableFileThatCannotBeRenamedAside) {
+  const struct {
+    std::string unreadable;
+    int error;
+  } cases[] = {{"Test.xml", EROFS}, {"Test.xml.bak", EPERM}};  // a read-only folder, a locked file
+  for (const auto& [unreadable, error] : cases) {
+    SCOPED_TRACE(unreadable);
+    const TempWorkingDir directory;
+    WriteFile(unreadable, "<Ostra>");
+    host_.Clear();
+    const FailingRenames failing(error);
+    ipManager manager(identity_, {requests_, tasks_});
+    manager.Start();
+
+    ASSERT_EQ(host_.log.size(), 1u);
+    EXPECT_EQ(host_.log[0].level, LogLevel::kSevere);
+    EXPECT_THAT(host_.log[0].text,
+                testing::StartsWith(unreadable + ": the configuration could not be loaded ("));
+    EXPECT_THAT(host_.log[0].text,
+                testing::EndsWith("), nor renamed to " + KeptName(unreadable) + " (error " +
+                                  std::to_string(error) +
+                                  "). The plug-in starts without cameras and, until it is loaded "
+                                  "again, saves nothing in its place."));
+    const std::string document = Delta(Devices("<Device Number='5'/>"));
+    manager.msghandler({Msg::Id::kConfiguration, document.data(),
+                        static_cast<uint32_t>(document.size()), AddressWord()});
+    EXPECT_THAT(host_.configuration.back(), HasSubstr(R"(<Device Number="5" />)"));
+    const std::map<std::string, std::string> left = {{unreadable, "<Ostra>"}};
+    EXPECT_EQ(FilesStartingWith("Test.xml"), left);
+  }
 }
 
 TEST_F(Manager, AppliesDeviceDocumentsAndReportsOnlyChanges) {

@@ -147,6 +147,35 @@ TEST_F(HostileCamera, WhosePictureSizeChangesAtEveryConnectionComesBackOnceAnInt
   EXPECT_EQ(host.CountLogged("Yard connecting to RTSP stream."), 1U);
 }
 
+// A camera whose codec differs at every connection, and whose streams never tell their picture
+// size (no H.265 parameter set, no JPEG picture), is held the same way; the notice names no size.
+TEST_F(HostileCamera, WhoseVideoFormatChangesAtEveryConnectionIsHeldWithoutNamingASize) {
+  std::string descriptions[] = {
+      kDescription,
+      "v=0\r\ns=Porch\r\nm=video 0 RTP/AVP 26\r\na=rtpmap:26 JPEG/90000\r\n"
+      "a=control:v\r\n"};
+  descriptions[0].replace(descriptions[0].find("H264"), 4, "H265");
+  size_t describes = 0;
+  hostile.On("DESCRIBE", [&](const PeerRequest& describe) {
+    return Answer(describe, "200 OK", "Content-Type: application/sdp\r\n",
+                  descriptions[describes++ % 2]);
+  });
+  StartSound();
+  Add(hostile.Url(), {.device = kHostile, .ignore_resolution_change = false})
+      .SetDisplayName("Porch");
+
+  const std::string notice =
+      "Porch: the video format keeps changing. The next attempt is in 300 s.";
+  ASSERT_TRUE(RunUntilLogged(notice));
+  for (int i = 0; i < 20; ++i) ExpectSoundFrame();
+  EXPECT_EQ(describes, 2U);
+  Spend(kReconnectInterval);
+  ASSERT_TRUE(RunUntilLogged(notice, 2));
+  EXPECT_EQ(describes, 4U);
+  EXPECT_EQ(host.CountLogged("keeps changing"), 2U);
+  EXPECT_EQ(host.CountLogged("Yard connecting to RTSP stream."), 1U);
+}
+
 // The host takes no frame over 2 MiB: a larger picture goes on without what does not fit, and
 // the first of a stream is logged.
 TEST_F(HostileCamera, WhosePicturesAreLargerThanAFrameMayBeIsLoggedOnce) {

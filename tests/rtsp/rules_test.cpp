@@ -9,6 +9,7 @@
 #include "rtsp/session/track_choice.h"
 #include "support/stepped_clock.h"
 #include "transport/uri/stream_uri.h"
+#include "util/text.h"
 #include "util/xml.h"
 
 namespace tolvik::test {

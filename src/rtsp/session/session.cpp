@@ -2,6 +2,7 @@
 #include "rtsp/session/session.h"
 
 #include "rtsp/session/texts.h"
+#include "util/text.h"
 
 namespace tolvik {
 

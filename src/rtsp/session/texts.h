@@ -8,10 +8,6 @@
 
 namespace tolvik {
 
-// For the log: a camera may echo URLs, and with them the user and the password before a host.
-// Only that part of each URL is cut.
-std::string WithoutLogin(std::string_view text);
-
 // What follows the colon on the first line that has exactly one, and `key` before it.
 std::string FindSdpLineValue(std::string_view lines, std::string_view key);
 
