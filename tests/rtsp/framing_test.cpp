@@ -180,9 +180,10 @@ Camera PackNalUnits(VideoCodec codec, Packing packing, const std::vector<Picture
       for (const Bytes& unit : alone)
         camera.Send(timestamp, Join({prefix, unit}), &unit == &alone.back());
     };
-    const auto send_as_the_rfcs_ask = [&](const Picture& alone) {
-      for (const Bytes& unit : alone)
-        camera.SendUnit(codec, timestamp, unit, &unit == &alone.back());
+    const auto send_as_the_rfcs_ask = [&](const Picture& alone, bool fragmented = false) {
+      for (const Bytes& unit : alone) {
+        camera.SendUnit(codec, timestamp, unit, &unit == &alone.back(), fragmented);
+      }
     };
     Picture slices;
     std::ranges::copy_if(others, std::back_inserter(slices),
