@@ -399,6 +399,20 @@ TYPED_TEST(AccessUnits, MixedFramingsKeepDecodingOrder) {
   EXPECT_EQ(this->delivered.frames[3], key);
 }
 
+// Each picture that a payload ends goes out, in order; none of those before the first key frame.
+TYPED_TEST(AccessUnits, APayloadMayEndSeveralPictures) {
+  const Bytes key = KeyFrame<TypeParam>({TypeParam::Pps(0), TypeParam::Slice('I')});
+  this->Feed(TypeParam::Slice('P', 1));
+  this->Feed(Join({TypeParam::Slice('P', 2), {0, 0, 1}, key}));
+  this->Feed(
+      AnnexB({TypeParam::Slice('P', 3), TypeParam::Slice('P', 4), TypeParam::Slice('P', 5)}));
+  this->Feed(TypeParam::Slice('P', 6));
+  EXPECT_EQ(this->delivered.types, "IPPP");
+  EXPECT_THAT(this->delivered.frames,
+              ElementsAre(key, AnnexB({TypeParam::Slice('P', 3)}),
+                          AnnexB({TypeParam::Slice('P', 4)}), AnnexB({TypeParam::Slice('P', 5)})));
+}
+
 // Also behind a start code, alone or among the units of a picture.
 TYPED_TEST(AccessUnits, SeiBehindAStartCodeGoesToTheUserDataBuffer) {
   const Bytes sei = TypeParam::Sei();

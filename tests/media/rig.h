@@ -62,17 +62,19 @@ struct Recording {
 
 template <typename Handler>
 struct VideoRig {
-  // Returns what the handler produced, ready or not.
+  // Returns what the handler produced first, ready or not; takes the further frames too.
   Bytes Feed(const Bytes& payload, uint64_t timestamp = 0,
              std::optional<uint32_t> rtp_timestamp = std::nullopt) {
-    const Bytes frame = Held(video, Receive(handler, video, payload, timestamp, rtp_timestamp));
-    if (!frame.empty() && handler.ready()) {
-      delivered.frames.push_back(frame);
+    size_t size = Receive(handler, video, payload, timestamp, rtp_timestamp);
+    const Bytes first = Held(video, size);
+    for (; size != 0; size = handler.ProduceNextFrame()) {
+      if (!handler.ready()) continue;
+      delivered.frames.push_back(Held(video, size));
       delivered.types += "-IPBS"[static_cast<int>(handler.GetFrameType())];
       delivered.timestamps.push_back(handler.GetTimestamp());
       delivered.tags.push_back(handler.GetFrameTag());
     }
-    return frame;
+    return first;
   }
 
   void FeedAll(const std::vector<Bytes>& payloads) {

@@ -58,6 +58,8 @@ enum class Packing {
   // fragmented unit of type 0 whose content begins 00 00 01.
   kKeyPicturesAsWritten,
   kKeyPicturesInFragmentsOfTypeZero,
+  // Every two pictures in one packet, as the encoder wrote them.
+  kPairsOfPicturesAsWritten,
 };
 
 struct FramingCase {
@@ -256,6 +258,10 @@ Camera PackNalUnits(VideoCodec codec, Packing packing, const std::vector<Picture
           send_as_the_rfcs_ask(units);
         }
         break;
+      case Packing::kPairsOfPicturesAsWritten:
+        if (n % 2 == 1)
+          camera.Send(timestamp, Join({AsWritten(pictures[n - 1]), AsWritten(units)}), true);
+        break;
       case Packing::kKeyPicturesInFragmentsOfTypeZero:
         if (key) {
           Bytes content;
@@ -416,6 +422,10 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{"H265KeyPicturesAsWritten", Packing::kKeyPicturesAsWritten, VideoCodec::kH265},
         FramingCase{"H264KeyPicturesInFragmentsOfTypeZero",
                     Packing::kKeyPicturesInFragmentsOfTypeZero, VideoCodec::kH264},
+        FramingCase{"H264PairsOfPicturesAsWritten", Packing::kPairsOfPicturesAsWritten,
+                    VideoCodec::kH264},
+        FramingCase{"H265PairsOfPicturesAsWritten", Packing::kPairsOfPicturesAsWritten,
+                    VideoCodec::kH265},
         // Pictures of several slices.
         FramingCase{"H264SlicesEachBehindAStartCode",
                     Packing::kEachBehindAStartCode,
@@ -498,9 +508,14 @@ TEST_P(Framing, TheRecordsDecodeToWhatWasSentFromTheFirstOn) {
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(records[0].type, static_cast<uint8_t>(FrameType::kI));
   EXPECT_GE(records.size() * 10, sent.checksums.size() * 9);
-  // In decoding order, which is that of display without B pictures, and none twice.
+  // In decoding order, which is that of display without B pictures, and none twice. Two pictures
+  // in one packet share its time.
   for (size_t n = 1; n < records.size(); ++n) {
-    EXPECT_GT(records[n].unix_milliseconds, records[n - 1].unix_milliseconds) << n;
+    if (c.packing == Packing::kPairsOfPicturesAsWritten && n % 2 == 1) {
+      EXPECT_EQ(records[n].unix_milliseconds, records[n - 1].unix_milliseconds) << n;
+    } else {
+      EXPECT_GT(records[n].unix_milliseconds, records[n - 1].unix_milliseconds) << n;
+    }
   }
   for (const Bytes& unit : sei) {
     EXPECT_THAT(inputs[0]->user_data, testing::Contains(std::string(AsText(unit))));

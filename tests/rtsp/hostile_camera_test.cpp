@@ -208,7 +208,8 @@ TEST_F(HostileCamera, WhosePicturesAreLargerThanAFrameMayBeIsLoggedOnce) {
 }
 
 // A camera that sends its access units whole, behind start codes, gets them whole up to the 4 MiB
-// that the stream's buffer may hold, the first too; what goes beyond is cut, and logged once.
+// that the stream's buffer may hold, the first too. A larger one goes on without the unit that the
+// buffer cut and those after it, and the first is logged.
 TEST_F(HostileCamera, WhoseWholeAccessUnitsAreLargerThanAFrameAssembledFromUnitsGoOnWhole) {
   StartSound();
   Add(hostile.Url(), {.device = kHostile}).SetDisplayName("Porch");
@@ -239,7 +240,7 @@ TEST_F(HostileCamera, WhoseWholeAccessUnitsAreLargerThanAFrameAssembledFromUnits
     sizes.push_back(frame.data.size());
     EXPECT_EQ(frame.type, static_cast<uint8_t>(FrameType::kI));
   }
-  EXPECT_THAT(sizes, testing::ElementsAre(13 * 250'000U, 13 * 250'000U, 4U << 20));
+  EXPECT_THAT(sizes, testing::ElementsAre(13 * 250'000U, 13 * 250'000U, 16 * 250'000U));
   EXPECT_EQ(host.CountLogged("MiB that a frame may hold"), 1U);
   EXPECT_EQ(host.CountLogged("Porch: a picture of 4500000 bytes is larger than the 4 MiB"), 1U);
   EXPECT_THAT(host.video, SizeIs(Frames(kSound) + 3));

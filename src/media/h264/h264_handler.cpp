@@ -56,7 +56,7 @@ FrameType H264PacketHandler::CodingTypeToFrameType(int slice_type) const {
   return kTypes[static_cast<uint8_t>(slice_type) % std::size(kTypes)];
 }
 
-size_t H264PacketHandler::ProcessUnit(ByteView unit, uint64_t timestamp) {
+void H264PacketHandler::ProcessUnit(ByteView unit, uint64_t timestamp) {
   switch (H264NalTypeOf(unit)) {
     case H264NalType::kSlice:
     case H264NalType::kIdrSlice:
@@ -69,28 +69,25 @@ size_t H264PacketHandler::ProcessUnit(ByteView unit, uint64_t timestamp) {
       // An I picture that is no IDR picture starts decoding with its recovery point (H.264
       // D.2.8), so every picture keeps its SEI units.
       KeepForNextPicture(unit);
-      StoreUserData(unit);
-      return 0;
+      return StoreUserData(unit);
     case H264NalType::kSps:
     case H264NalType::kPps:
-      StoreParameterSet(unit);
-      return 0;
+      return StoreParameterSet(unit);
   }
-  return 0;  // delimiters, filler and the like
+  // Delimiters, filler and the like are dropped.
 }
 
 // When the first slice of a picture was lost, the later ones make a picture of their own, which
 // counts as P whatever their slices are: it cannot start a recording.
-size_t H264PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
+void H264PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
   const std::optional<SliceHeader> header = ParseSliceHeader(unit);
-  if (!header) return 0;
+  if (!header) return;
   const bool first = header->first_mb_in_slice == 0;
   const bool lost_first = !first && HasNewRtpTimestamp();
-  return AddSliceNal(
-      {.unit = unit,
-       .type = lost_first ? FrameType::kP : CodingTypeToFrameType(header->slice_type),
-       .starts_picture = first || lost_first},
-      timestamp);
+  AddSliceNal({.unit = unit,
+               .type = lost_first ? FrameType::kP : CodingTypeToFrameType(header->slice_type),
+               .starts_picture = first || lost_first},
+              timestamp);
 }
 
 void H264PacketHandler::StoreParameterSet(ByteView unit) {

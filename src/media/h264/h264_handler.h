@@ -21,8 +21,8 @@ class H264PacketHandler final : public AccessUnitAssembler {
   FrameType CodingTypeToFrameType(int slice_type) const override;
 
  private:
-  size_t ProcessUnit(ByteView unit, uint64_t timestamp) override;
-  size_t ProcessSlice(ByteView unit, uint64_t timestamp);
+  void ProcessUnit(ByteView unit, uint64_t timestamp) override;
+  void ProcessSlice(ByteView unit, uint64_t timestamp);
   void StoreParameterSet(ByteView unit);
 
   void StoreSps(ByteView unit) { sps_.Store(unit); }

@@ -33,21 +33,17 @@ FrameType H265PacketHandler::CodingTypeToFrameType(int slice_type) const {
   return slice_type >= 0 && slice_type <= 2 ? kTypes[slice_type] : FrameType::kNone;
 }
 
-size_t H265PacketHandler::ProcessUnit(ByteView unit, uint64_t timestamp) {
+void H265PacketHandler::ProcessUnit(ByteView unit, uint64_t timestamp) {
   const unsigned type = NalType(unit);
   if (IsSlice(type)) return ProcessSlice(unit, timestamp);
-  if (type == kPrefixSei) {
-    StoreUserData(unit);
-  } else {
-    StoreParameterSet(unit);
-  }
-  return 0;
+  if (type == kPrefixSei) return StoreUserData(unit);
+  StoreParameterSet(unit);
 }
 
 // When the first segment of a picture is damaged, the later ones are dropped with it. When it was
 // lost, the later ones make a picture of their own, which counts as P: it cannot start a recording.
-size_t H265PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
-  if (unit.size() <= kH265NalHeaderSize) return 0;
+void H265PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
+  if (unit.size() <= kH265NalHeaderSize) return;
   const ByteView header = unit.subspan(kH265NalHeaderSize);
   bool starts_picture = header[0] & 0x80;
   if (starts_picture) {
@@ -59,8 +55,8 @@ size_t H265PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
     starts_picture = true;
     picture_type_ = FrameType::kP;
   }
-  if (picture_type_ == FrameType::kNone) return 0;
-  return AddSliceNal({unit, picture_type_, starts_picture}, timestamp);
+  if (picture_type_ == FrameType::kNone) return;
+  AddSliceNal({unit, picture_type_, starts_picture}, timestamp);
 }
 
 void H265PacketHandler::StoreParameterSet(ByteView unit) {

@@ -27,8 +27,8 @@ class H265PacketHandler final : public AccessUnitAssembler {
   FrameType CodingTypeToFrameType(int slice_type) const override;
 
  private:
-  size_t ProcessUnit(ByteView unit, uint64_t timestamp) override;
-  size_t ProcessSlice(ByteView unit, uint64_t timestamp);
+  void ProcessUnit(ByteView unit, uint64_t timestamp) override;
+  void ProcessSlice(ByteView unit, uint64_t timestamp);
 
   void StoreVps(ByteView unit);
   void StoreSps(ByteView unit);

@@ -8,6 +8,9 @@
 namespace tolvik {
 namespace {
 
+constexpr size_t kStartCodeSize = 4;
+constexpr size_t kMaximumSize = QS::VideoFrame::kMaximumSize;
+
 void ExchangeStamps(QS::IMediaFrame& a, QS::IMediaFrame& b) {
   const uint64_t timestamp = a.GetTimestamp();
   const uint64_t tag = a.GetTag();
@@ -17,42 +20,60 @@ void ExchangeStamps(QS::IMediaFrame& a, QS::IMediaFrame& b) {
   b.SetTag(tag);
 }
 
+// A payload ends a handful of pictures at the most, and these are more than any camera sends.
+constexpr size_t kMostWholeFrames = 16;
+
 }  // namespace
 
-// Most payloads hold no start code, and cost no more than the search for one.
-size_t AccessUnitAssembler::ProcessPayload(ByteView payload, uint64_t timestamp) {
-  return HoldsStartCode(payload) ? ProcessUnits(payload, timestamp)
-                                 : ProcessUnit(payload, timestamp);
+AccessUnitAssembler::AccessUnitAssembler(MediaBuffer& output, MediaBuffer* user_data,
+                                         CodecType type, BufferEstimate estimate,
+                                         size_t nal_header_size)
+    : VideoMediaSessionPacketHandler(output, user_data, type, estimate),
+      nal_header_size_(nal_header_size) {
+  whole_.reserve(kMostWholeFrames);
 }
 
-// Producing a picture writes over the output buffer, and with it over the units still to come, so
-// they are taken apart from a copy. A piece of no more than a header is what is left of a unit's
-// header in front of a start code, as where the fragment headers of a byte stream name its first
-// unit. When a second picture ends among the units, only it goes out.
-size_t AccessUnitAssembler::ProcessUnits(ByteView payload, uint64_t timestamp) {
-  if (!units_.Store(payload)) return 0;
+// Most payloads hold no start code, and cost no more than the search for one. Nothing is written to
+// the output buffer until the payload has been taken apart, so its units are read where they lie.
+size_t AccessUnitAssembler::ProcessPayload(ByteView payload, uint64_t timestamp) {
+  if (HoldsStartCode(payload)) {
+    ProcessUnits(payload, timestamp);
+  } else if (payload_cut() == 0) {
+    ProcessUnit(payload, timestamp);
+  } else {  // a unit that its buffer could not hold, which no frame assembled from units can
+    NoteOversizePicture({.size = kStartCodeSize + payload.size() + payload_cut(),
+                         .limit = QS::VideoFrame::kMaximumSize});
+  }
+  return ProduceNextFrame();
+}
+
+// A piece of no more than a header is what is left of a unit's header in front of a start code, as
+// where the fragment headers of a byte stream name its first unit. Of a payload that its buffer
+// could not hold, the last unit is cut and is left out.
+void AccessUnitAssembler::ProcessUnits(ByteView payload, uint64_t timestamp) {
   in_byte_stream_ = true;
-  size_t produced = 0;
-  NalUnitSplitter splitter(units_.bytes());
-  for (ByteView unit = splitter.Next(); !unit.empty(); unit = splitter.Next()) {
-    if (unit.size() <= nal_header_size_) continue;
-    if (const size_t size = ProcessUnit(unit, timestamp); size != 0) produced = size;
+  NalUnitSplitter splitter(payload);
+  for (ByteView unit = splitter.Next(); !unit.empty();) {
+    const ByteView next = splitter.Next();
+    if (next.empty() && payload_cut() != 0) {
+      NoteOversizePicture({.size = payload.size() + payload_cut(),
+                           .limit = std::max(output().maximum_size(), kMaximumSize)});
+      break;
+    }
+    if (unit.size() > nal_header_size_) ProcessUnit(unit, timestamp);
+    unit = next;
   }
   in_byte_stream_ = false;
-  return produced;
 }
 
-size_t AccessUnitAssembler::AddSliceNal(const Slice& slice, uint64_t timestamp) {
+void AccessUnitAssembler::AddSliceNal(const Slice& slice, uint64_t timestamp) {
   if (!slice.starts_picture) {
     if (current_) current_->AppendNal(slice.unit, timestamp);
-    return 0;
+    return;
   }
   if (slice.type == FrameType::kI) NoteKeyFrame();
-  // The slice goes into its frame first, because the earlier picture takes its place in the buffer.
-  FramePtr whole = std::exchange(current_, StartFrame(slice, timestamp));
-  const size_t produced = EmitFrame(std::move(whole));
+  EmitFrame(std::exchange(current_, StartFrame(slice, timestamp)));
   if (slice.type == FrameType::kB) reorder_mode_ = true;
-  return produced;
 }
 
 bool AccessUnitAssembler::HasNewRtpTimestamp() const {
@@ -64,6 +85,8 @@ void AccessUnitAssembler::NoteKeyFrame() {
   if (ready()) return;
   pool_.Recycle(std::move(held_));
   pool_.Recycle(std::move(current_));
+  for (FramePtr& frame : whole_) pool_.Recycle(std::move(frame));
+  whole_.clear();
   MarkReady();
 }
 
@@ -73,9 +96,7 @@ FramePtr AccessUnitAssembler::StartFrame(const Slice& slice, uint64_t timestamp)
   // A camera that frames its pictures with start codes sends them as its encoder wrote them, and
   // only the buffer that they leave from limits them. Assembled from units, a frame keeps to the
   // size that hosts have always taken.
-  if (in_byte_stream_) {
-    frame->SetMaximumSize(std::max(output().maximum_size(), QS::VideoFrame::kMaximumSize));
-  }
+  if (in_byte_stream_) frame->SetMaximumSize(std::max(output().maximum_size(), kMaximumSize));
   if (slice.type == FrameType::kI) StartKeyFrame(*frame);
   waiting_.MoveTo(*frame);
   frame->AppendNal(slice.unit, timestamp);
@@ -85,20 +106,28 @@ FramePtr AccessUnitAssembler::StartFrame(const Slice& slice, uint64_t timestamp)
 }
 
 // Pictures always leave in decoding order. It is only their time stamps that change places.
-size_t AccessUnitAssembler::EmitFrame(FramePtr whole) {
+void AccessUnitAssembler::EmitFrame(FramePtr whole) {
   if (whole && reorder_mode_) {
     if (held_ && whole->GetTimestamp() < held_->GetTimestamp()) ExchangeStamps(*whole, *held_);
     std::swap(whole, held_);
   }
-  if (!whole) return 0;
-  if (whole->GetSizeLeftOut() != 0) {
-    NoteOversizePicture({.size = whole->bytes().size() + whole->GetSizeLeftOut(),
-                         .limit = whole->GetMaximumSize()});
+  if (!whole) return;
+  if (whole_.size() == kMostWholeFrames) return pool_.Recycle(std::move(whole));
+  whole_.push_back(std::move(whole));
+}
+
+size_t AccessUnitAssembler::ProduceNextFrame() {
+  if (whole_.empty()) return 0;
+  FramePtr frame = std::move(whole_.front());
+  whole_.erase(whole_.begin());
+  if (frame->GetSizeLeftOut() != 0) {
+    NoteOversizePicture({.size = frame->bytes().size() + frame->GetSizeLeftOut(),
+                         .limit = frame->GetMaximumSize()});
   }
-  SetFrameType(whole->GetFrameType());
-  StampFrame(whole->GetTimestamp(), whole->GetTag());
-  const size_t size = CopyToBuffer(whole->bytes());
-  pool_.Recycle(std::move(whole));
+  SetFrameType(frame->GetFrameType());
+  StampFrame(frame->GetTimestamp(), frame->GetTag());
+  const size_t size = CopyToBuffer(frame->bytes());
+  pool_.Recycle(std::move(frame));
   return size;
 }
 

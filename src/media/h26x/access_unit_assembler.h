@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "media/buffers/frame_pool.h"
 #include "media/buffers/raw_frame_cache.h"
@@ -19,7 +20,11 @@ namespace tolvik {
 // so wherever one stands a unit ends, and each unit takes the way that it would have taken alone.
 // Pictures thus leave in decoding order whatever mix of framings a camera uses, and a picture of
 // several slices leaves whole, whether its slices came together or each behind its own start code.
+// A payload may end several pictures: Process hands back the first, ProduceNextFrame the others.
 class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
+ public:
+  size_t ProduceNextFrame() final;
+
  protected:
   struct Slice {
     ByteView unit;
@@ -28,15 +33,13 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
   };
 
   AccessUnitAssembler(MediaBuffer& output, MediaBuffer* user_data, CodecType type,
-                      BufferEstimate estimate, size_t nal_header_size)
-      : VideoMediaSessionPacketHandler(output, user_data, type, estimate),
-        nal_header_size_(nal_header_size) {}
+                      BufferEstimate estimate, size_t nal_header_size);
 
   // One NAL unit without start code. `unit` lies in the output buffer, and is never empty.
-  virtual size_t ProcessUnit(ByteView unit, uint64_t timestamp) = 0;
+  virtual void ProcessUnit(ByteView unit, uint64_t timestamp) = 0;
 
-  // Returns the size of the earlier picture that is now in the output buffer, or 0.
-  size_t AddSliceNal(const Slice& slice, uint64_t timestamp);
+  // A slice that begins a picture makes the earlier one whole.
+  void AddSliceNal(const Slice& slice, uint64_t timestamp);
 
   // Whether the payload came with another RTP time stamp than the picture under way.
   bool HasNewRtpTimestamp() const;
@@ -55,18 +58,18 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
 
  private:
   size_t ProcessPayload(ByteView payload, uint64_t timestamp) final;
-  size_t ProcessUnits(ByteView payload, uint64_t timestamp);
+  void ProcessUnits(ByteView payload, uint64_t timestamp);
 
   FramePtr StartFrame(const Slice& slice, uint64_t timestamp);
-  size_t EmitFrame(FramePtr whole);
+  void EmitFrame(FramePtr whole);
   size_t CopyToBuffer(ByteView bytes);
 
   const size_t nal_header_size_;
   FramePool pool_;
   WaitingUnits waiting_;
-  RawFrameCache units_;  // a payload of several, while they are taken apart
-  FramePtr current_;     // under construction
-  FramePtr held_;        // whole, and waiting to be compared with the next
+  FramePtr current_;             // under construction
+  FramePtr held_;                // whole, and waiting to be compared with the next
+  std::vector<FramePtr> whole_;  // to be handed back, the oldest first
   std::optional<uint32_t> current_rtp_timestamp_;
   bool reorder_mode_ = false;
   bool in_byte_stream_ = false;  // while the units of a payload with start codes are taken

@@ -8,12 +8,14 @@ namespace tolvik {
 
 size_t VideoMediaSessionPacketHandler::Process(size_t size, uint64_t timestamp) {
   rtp_timestamp_.reset();
+  payload_cut_ = 0;
   return ProcessAny(size, timestamp);
 }
 
 size_t VideoMediaSessionPacketHandler::Process(size_t size, uint64_t timestamp,
-                                               uint32_t rtp_timestamp) {
+                                               uint32_t rtp_timestamp, size_t cut) {
   rtp_timestamp_ = rtp_timestamp;
+  payload_cut_ = cut;
   return ProcessAny(size, timestamp);
 }
 

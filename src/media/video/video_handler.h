@@ -18,8 +18,12 @@ class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
   size_t Process(size_t size, uint64_t timestamp) final;
   // The same for a payload that came with this RTP time stamp. All slices of a picture share
   // one (RFC 6184 section 5.1, RFC 7798 section 4.1), so a new one begins a new picture, also
-  // when the first slice of that picture was lost.
-  size_t Process(size_t size, uint64_t timestamp, uint32_t rtp_timestamp);
+  // when the first slice of that picture was lost. `cut` bytes of the payload did not fit its
+  // buffer.
+  size_t Process(size_t size, uint64_t timestamp, uint32_t rtp_timestamp, size_t cut = 0);
+  // After Process, the next frame that the same payload made whole, in the buffer as Process puts
+  // it; 0 when there is none.
+  virtual size_t ProduceNextFrame() { return 0; }
   // Parameter sets and frames under construction stay.
   void Reset() final;
 
@@ -40,10 +44,6 @@ class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
   // nothing of it fitted and so no frame was produced.
   std::optional<OversizePicture> TakeOversizePicture() {
     return std::exchange(oversize_picture_, {});
-  }
-  // Also for a payload that its buffer could not hold.
-  void NoteOversizePicture(const OversizePicture& picture) {
-    if (!oversize_picture_) oversize_picture_ = picture;
   }
 
   // Every picture that begins from now on takes this tag with it.
@@ -78,9 +78,14 @@ class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
   uint64_t pending_tag() const { return pending_tag_; }
   // Of the payload being processed; empty when the caller did not know it.
   std::optional<uint32_t> rtp_timestamp() const { return rtp_timestamp_; }
+  // The bytes of the payload being processed that did not fit its buffer.
+  size_t payload_cut() const { return payload_cut_; }
   void MarkReady() { ready_ = true; }
   void SetFrameType(FrameType type) { frame_type_ = type; }
   void StampFrame(uint64_t timestamp, uint64_t tag);
+  void NoteOversizePicture(const OversizePicture& picture) {
+    if (!oversize_picture_) oversize_picture_ = picture;
+  }
   void SetPictureSize(uint32_t width, uint32_t height);
   // The same, but a size with a side of 0 leaves the size as it was.
   void TakeParameterSetSize(uint32_t width, uint32_t height);
@@ -93,6 +98,7 @@ class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
   MediaBuffer* user_data_;  // may be null
   BufferEstimate estimate_;
   std::optional<uint32_t> rtp_timestamp_;
+  size_t payload_cut_ = 0;
 
   FrameType frame_type_ = FrameType::kNone;
   uint64_t timestamp_ = 0;

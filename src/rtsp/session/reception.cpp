@@ -59,13 +59,7 @@ void VelmarRtspCommandHandler::StartBackchannel() {
 
 void VelmarRtspCommandHandler::ClientDataProc(const transport::FrameInfo& payload) {
   const WallTime now = WallNow();
-  ProcessVideo(payload.size, TimePayload(TrackKind::kVideo, payload.presentation_time, now),
-               payload.rtp_timestamp);
-  // The buffer grew as far as it can while the payload arrived, so it goes on cut.
-  if (payload.truncated_bytes != 0) {
-    handlers_.video->NoteOversizePicture(
-        {.size = payload.size + payload.truncated_bytes, .limit = buffers_.video.maximum_size()});
-  }
+  ProcessVideo(payload, TimePayload(TrackKind::kVideo, payload.presentation_time, now));
   GrowAfterTruncation(buffers_.video, payload, "ClientDataProc");
   RequestNextPayload<&VelmarRtspCommandHandler::ClientDataProc>(TrackKind::kVideo, buffers_.video);
   if (!options_.getparameter_override) KeepAliveIfDue(now);
@@ -92,15 +86,24 @@ void VelmarRtspCommandHandler::ClientMetaDataProc(const transport::FrameInfo& pa
                                                                     buffers_.metadata);
 }
 
-void VelmarRtspCommandHandler::ProcessVideo(size_t size, uint64_t time, uint32_t rtp_timestamp) {
-  if (size == 0) error_status_.SetText(kWarningEmptyFrame, "ClientDataProc", "No bytes in frame");
+// A payload may make several frames whole, and one with start codes may hold user data besides.
+void VelmarRtspCommandHandler::ProcessVideo(const transport::FrameInfo& payload, uint64_t time) {
+  if (payload.size == 0) {
+    error_status_.SetText(kWarningEmptyFrame, "ClientDataProc", "No bytes in frame");
+    return;
+  }
   VideoMediaSessionPacketHandler& handler = *handlers_.video;
-  const size_t produced = size == 0 ? 0 : handler.Process(size, time, rtp_timestamp);
-  if (produced != 0 && handler.ready() && handler.GetCodecType() != CodecType::kNone) {
+  size_t produced =
+      handler.Process(payload.size, time, payload.rtp_timestamp, payload.truncated_bytes);
+  const bool user_data = handler.user_data_ready();
+  for (; produced != 0; produced = handler.ProduceNextFrame()) {
+    if (!handler.ready() || handler.GetCodecType() == CodecType::kNone) continue;
     if (state_ != RtspSessionState::kPlaySent) return;
     OnVideoFrame(Front(buffers_.video, produced), handler.GetFrameType(), handler.GetCodecType(), 0,
                  TimeStamp::FromUnixMilliseconds(handler.GetTimestamp()));
-  } else if (handler.user_data_ready()) {
+    if (!handlers_.video) return;  // a sink has closed the session
+  }
+  if (user_data) {
     OnUserData(Front(buffers_.user_data, handler.user_data_size()),
                TimeStamp::FromUnixMilliseconds(time));
   }

@@ -228,7 +228,7 @@ class VelmarRtspCommandHandler {
   void ClientDataProc(const transport::FrameInfo& payload);
   void ClientAudioDataProc(const transport::FrameInfo& payload);
   void ClientMetaDataProc(const transport::FrameInfo& payload);
-  void ProcessVideo(size_t size, uint64_t time, uint32_t rtp_timestamp);
+  void ProcessVideo(const transport::FrameInfo& payload, uint64_t time);
   void ProcessAudio(size_t size, uint64_t time);
   uint64_t TimePayload(TrackKind kind, WallTime presented, WallTime now);
   void GrowAfterTruncation(MediaBuffer& buffer, const transport::FrameInfo& payload,
