@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "host/host_link.h"
@@ -30,12 +31,20 @@ std::string Format(const char* format, va_list arguments) {
 
 // Every line passes here, whoever wrote it and whatever it quotes: a camera's error page, an RTSP
 // answer, a URL from the host. The login is cut before the line is cut to its length, so that no
-// part of a password is left at the end.
+// part of a password is left at the end. Host threads log too, and no exception may reach them:
+// without memory for the line, there is no line.
 void Log(LogLevel level, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  std::string text = WithoutLogin(Format(format, arguments));
+  std::string text;
+  bool formatted = false;
+  try {
+    text = WithoutLogin(Format(format, arguments));
+    formatted = true;
+  } catch (const std::bad_alloc&) {
+  }
   va_end(arguments);
+  if (!formatted) return;
   text.resize(std::min(text.size(), kLongestLine));
 
   HostEventRecord record =

@@ -34,8 +34,12 @@ void ipManager::Start() {
   device_count_ = 0;
   XmlDocument saved;
   const SavedConfiguration loaded = LoadSavedConfiguration(saved, identity_.GetConfigFileName());
-  if (loaded == SavedConfiguration::kInTheWay) saves_configuration_ = false;
-  if (loaded == SavedConfiguration::kLoaded) {
+  if (loaded == SavedConfiguration::kInTheWay ||
+      loaded == SavedConfiguration::kLoadedBesideAnUnreadableFile) {
+    saves_configuration_ = false;
+  }
+  if (loaded == SavedConfiguration::kLoaded ||
+      loaded == SavedConfiguration::kLoadedBesideAnUnreadableFile) {
     const TiXmlElement* root = saved.FirstChildElement(kRootElement);
     if (!root) return;  // not our file: leave it as it is
     SetDeviceCount(CountDeviceElements(*root));

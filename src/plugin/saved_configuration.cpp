@@ -64,34 +64,44 @@ int KeepUnderFreeName(const std::string& file, const std::string& suffix, std::s
   }
 }
 
+// What the plug-in starts with when a file cannot be loaded.
+enum class Start { kWithoutCameras, kWithTheBackup };
+
 // False when the file could not be loaded and is still in its place.
-bool KeepAside(const std::string& file, const std::string& suffix) {
+bool KeepAside(const std::string& file, const std::string& suffix, Start start) {
   if (!Exists(file)) return true;
   const std::string fault = DescribeFault(file);
+  const char* starts =
+      start == Start::kWithoutCameras ? "starts without cameras" : "starts with the backup";
   std::string kept;
   const int failed = KeepUnderFreeName(file, suffix, kept);
   if (failed == 0) {
     Log(LogLevel::kSevere,
-        "%s: the configuration could not be loaded (%s). It is kept as %s, and the plug-in "
-        "starts without cameras.",
-        file.c_str(), fault.c_str(), kept.c_str());
+        "%s: the configuration could not be loaded (%s). It is kept as %s, and the plug-in %s.",
+        file.c_str(), fault.c_str(), kept.c_str(), starts);
     return true;
   }
   Log(LogLevel::kSevere,
       "%s: the configuration could not be loaded (%s), nor renamed to %s (error %d). The "
-      "plug-in starts without cameras and, until it is loaded again, saves nothing in its place.",
-      file.c_str(), fault.c_str(), kept.c_str(), failed);
+      "plug-in %s and, until it is loaded again, saves nothing in its place.",
+      file.c_str(), fault.c_str(), kept.c_str(), failed, starts);
   return false;
 }
 
 }  // namespace
 
 SavedConfiguration LoadSavedConfiguration(XmlDocument& document, const std::string& path) {
-  if (document.LoadFileWithBackup(path)) return SavedConfiguration::kLoaded;
+  const std::string backup = path + ".bak";
   const std::string suffix = KeptSuffix();
+  // A backup that loads takes the place of a file that does not, which must be kept first.
+  if (Exists(path) && !document.LoadFileAlone(path) && document.LoadFileAlone(backup) &&
+      !KeepAside(path, suffix, Start::kWithTheBackup)) {
+    return SavedConfiguration::kLoadedBesideAnUnreadableFile;
+  }
+  if (document.LoadFileWithBackup(path)) return SavedConfiguration::kLoaded;
   // Both, whatever the first did: a save that finds no file takes the backup for the old copy.
-  const bool file_kept = KeepAside(path, suffix);
-  const bool backup_kept = KeepAside(path + ".bak", suffix);
+  const bool file_kept = KeepAside(path, suffix, Start::kWithoutCameras);
+  const bool backup_kept = KeepAside(backup, suffix, Start::kWithoutCameras);
   return file_kept && backup_kept ? SavedConfiguration::kNone : SavedConfiguration::kInTheWay;
 }
 

@@ -207,8 +207,11 @@ bool VelmarRTSPInput::AdoptCodec(const VideoMediaSessionPacketHandler& handler) 
 bool VelmarRTSPInput::AdoptPictureFormat(const VideoMediaSessionPacketHandler& handler) {
   const bool new_rate = handler.frame_rate() >= 1 && handler.frame_rate() != expected_.frame_rate;
   if (!new_rate && !HasUnexpectedSize(handler)) return false;
-  expected_.width = handler.width();
-  expected_.height = handler.height();
+  // A stream may tell its frame rate before any picture has told its size.
+  if (handler.width() > 0 && handler.height() > 0) {
+    expected_.width = handler.width();
+    expected_.height = handler.height();
+  }
   expected_.frame_rate = handler.frame_rate();
   return true;
 }

@@ -196,6 +196,7 @@ std::map<std::string, std::string> FilesStartingWith(const std::string& prefix) 
   return files;
 }
 
+// A backup that loads takes the place of a file that does not, which is kept all the same.
 TEST_F(Manager, KeepsAnUnreadableSavedFileBesideItAndStartsWithoutCameras) {
   const std::string good = "<Ostra>" + Devices("<Device Number='1'/>") + "</Ostra>";
   const std::string typo = "<Ostra>\n" + Devices("<Device Number='1'>") + "</Ostra>";
@@ -203,10 +204,11 @@ TEST_F(Manager, KeepsAnUnreadableSavedFileBesideItAndStartsWithoutCameras) {
     std::optional<std::string> file;
     std::optional<std::string> backup;
     std::vector<std::string> kept;
+    bool from_backup = false;
   } cases[] = {
       {typo, std::nullopt, {"Test.xml"}},     {typo, "", {"Test.xml", "Test.xml.bak"}},
-      {std::nullopt, typo, {"Test.xml.bak"}}, {typo, good, {}},  // the backup takes its place
-      {std::nullopt, std::nullopt, {}},
+      {std::nullopt, typo, {"Test.xml.bak"}}, {typo, good, {"Test.xml"}, true},
+      {std::nullopt, good, {}, true},         {std::nullopt, std::nullopt, {}},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(testing::PrintToString(each.kept));
@@ -232,16 +234,15 @@ TEST_F(Manager, KeepsAnUnreadableSavedFileBesideItAndStartsWithoutCameras) {
       EXPECT_THAT(severe[index].text,
                   testing::StartsWith(name + ": the configuration could not be loaded ("));
       EXPECT_THAT(severe[index].text,
-                  testing::EndsWith("). It is kept as " + kept_name +
-                                    ", and the plug-in starts without cameras."));
+                  testing::EndsWith("). It is kept as " + kept_name + ", and the plug-in starts " +
+                                    (each.from_backup ? "with the backup." : "without cameras.")));
     }
     if (each.kept.size() == 1 && each.file) {
       EXPECT_THAT(severe.front().text, HasSubstr("(Error reading end tag. on line 2)"));
     }
-    const bool has_camera = each.kept.empty() && each.backup;
     for (const std::string& devices : {host_.configuration.back(), ReadFile("Test.xml")}) {
       EXPECT_THAT(devices, HasSubstr("<Devices "));
-      EXPECT_EQ(devices.find("<Device ") != std::string::npos, has_camera);
+      EXPECT_EQ(devices.find("<Device ") != std::string::npos, each.from_backup);
     }
   }
 }
@@ -340,6 +341,25 @@ TEST_F(Manager, SavesNothingOverAnUnreadableFileThatCannotBeRenamedAside) {
     const std::map<std::string, std::string> left = {{unreadable, "<Ostra>"}};
     EXPECT_EQ(FilesStartingWith("Test.xml"), left);
   }
+}
+
+// Nor is the backup put in its place, though its cameras are served.
+TEST_F(Manager, SavesNothingOverAnUnreadableFileThatCannotBeRenamedAsideForItsBackup) {
+  const std::string good = "<Ostra>" + Devices("<Device Number='1'/>") + "</Ostra>";
+  WriteFile("Test.xml", "<Ostra>");
+  WriteFile("Test.xml.bak", good);
+  const FailingRenames failing(EROFS);
+  manager_.Start();
+
+  ASSERT_EQ(host_.log.size(), 1u);
+  EXPECT_THAT(host_.log[0].text,
+              testing::EndsWith("), nor renamed to " + KeptName("Test.xml") + " (error " +
+                                std::to_string(EROFS) +
+                                "). The plug-in starts with the backup and, until it is loaded "
+                                "again, saves nothing in its place."));
+  EXPECT_THAT(host_.configuration.back(), HasSubstr(R"(<Device Number="1" />)"));
+  const std::map<std::string, std::string> left = {{"Test.xml", "<Ostra>"}, {"Test.xml.bak", good}};
+  EXPECT_EQ(FilesStartingWith("Test.xml"), left);
 }
 
 TEST_F(Manager, AppliesDeviceDocumentsAndReportsOnlyChanges) {

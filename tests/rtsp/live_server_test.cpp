@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(VideoCase{"H264", VideoCodec::kH264, "h264parse ! rtph264pay", 0x40},
                     VideoCase{"H265", VideoCodec::kH265, "h265parse ! rtph265pay", 0},
                     VideoCase{"Mpeg4", VideoCodec::kMpeg4, "mpeg4videoparse ! rtpmp4vpay", 0x20},
-                    VideoCase{"Jpeg", VideoCodec::kJpeg, "rtpjpegpay", 0x8, 1}),
+                    VideoCase{"Jpeg", VideoCodec::kJpeg, "rtpjpegpay", 0x8}),
     [](const auto& each) { return each.param.name; });
 
 TEST_P(LiveVideo, DecodesToThePicturesOfTheClipFromTheFirstRecordOn) {

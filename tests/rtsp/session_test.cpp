@@ -361,6 +361,19 @@ TEST_F(Session, VideoGoesOnInABufferThatItsHandlerOrItsSourceHasMoved) {
   EXPECT_TRUE(input.connected());
 }
 
+// A format learnt before any picture has told its size leaves the size that was expected.
+TEST_F(Session, ExpectsOnlyAPictureSizeThatWasRead) {
+  TestInput& input =
+      Start(Track("video", "JPEG/90000", "v"), "", {.ignore_resolution_change = false});
+  input.SetExpectedWidth(352);
+  input.SetExpectedHeight(288);
+  ASSERT_TRUE(RunUntil([&] { return Attempts() == 2; })) << "the codec and frame rate are learnt";
+  AwaitRequest("PLAY");
+  EXPECT_EQ(input.GetExpectedWidth(), 352);
+  Send(0, {JpegPayload(176, 144)});
+  EXPECT_EQ(host.CountLogged("Stream expect resolution of 352x288 but received 176x144"), 1U);
+}
+
 TEST_F(Session, AKeepAliveGoesWithTheFirstPayloadAfterHalfTheTimeOut) {
   struct Case {
     std::string track;
