@@ -255,15 +255,19 @@ TEST_F(HostileCamera, WhoseOneSlicePictureIsLargerThanAFrameMayBeIsLoggedThoughN
 
   const std::vector<std::string> large = {kSlice + std::string(2'500'000, 'p')};
   RtpSender hostile_rtp;
-  for (const std::vector<std::string>& each : {{kKeySlice}, large, large, {kSlice}}) {
+  for (const std::vector<std::string>& each : {{kKeySlice}, large, large, {kSlice}, {kSlice}}) {
     hostile.Send(hostile_rtp.Picture(each));
     ExpectSoundFrame();
     ExpectSoundFrame();
   }
-  ASSERT_TRUE(RunUntil([&] { return Frames(kHostile) == 1; }));
+  ASSERT_TRUE(RunUntil([&] { return Frames(kHostile) == 2; }));
   EXPECT_EQ(host.CountLogged("2 MiB"), 1U);
   EXPECT_EQ(host.CountLogged("Porch: a picture of 2500011 bytes is larger than the 2 MiB"), 1U);
-  EXPECT_EQ(Frames(kHostile), 1U) << "nothing of either large picture";
+  std::vector<size_t> sizes;  // nothing of either large picture
+  for (const Frame& frame : host.video) {
+    if (frame.source.device() == kHostile) sizes.push_back(frame.data.size());
+  }
+  EXPECT_THAT(sizes, testing::ElementsAre(4 + kKeySlice.size(), 4 + kSlice.size()));
 }
 
 }  // namespace

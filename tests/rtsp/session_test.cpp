@@ -211,6 +211,17 @@ TEST_F(Session, ASchemeWithoutATransportIsReportedAsNone) {
   EXPECT_FALSE(input.HasClient());
 }
 
+// From a camera that sends its pictures whole, an SEI unit comes in the payload that makes the
+// picture before it whole: both go on.
+TEST_F(Session, UserDataGoesOnBesideTheFrameOfItsPayload) {
+  TestInput& input = Play(kVideo);
+  const std::string start_code("\0\0\0\1", 4);
+  Send(0, {start_code + kKeySlice, start_code + "\x06note" + start_code + kSlice});
+  ASSERT_THAT(host.video, SizeIs(1));
+  EXPECT_EQ(AsText(host.video[0].data), start_code + kKeySlice);
+  EXPECT_THAT(input.user_data, ElementsAre("\x06note"));
+}
+
 TEST_F(Session, AudioAndMetadataWaitForTheFirstKeyFrame) {
   TestInput& input = Play(kVideo + kAudio + kMetadata);
   Send(0, {kSlice, kSlice, "\x06note"});
