@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "media/buffers/frame_pool.h"
-#include "media/buffers/raw_frame_cache.h"
 #include "media/h26x/waiting_units.h"
 #include "media/video/video_handler.h"
 
