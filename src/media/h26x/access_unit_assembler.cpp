@@ -41,8 +41,8 @@ size_t AccessUnitAssembler::ProcessPayload(ByteView payload, uint64_t timestamp)
   } else if (payload_cut() == 0) {
     ProcessUnit(payload, timestamp);
   } else {  // a unit that its buffer could not hold, which no frame assembled from units can
-    NoteOversizePicture({.size = kStartCodeSize + payload.size() + payload_cut(),
-                         .limit = QS::VideoFrame::kMaximumSize});
+    NoteOversizePicture(
+        {.size = kStartCodeSize + payload.size() + payload_cut(), .limit = kMaximumSize});
   }
   return ProduceNextFrame();
 }

@@ -98,7 +98,7 @@ void VelmarRtspCommandHandler::ProcessVideo(const transport::FrameInfo& payload,
   const bool user_data = handler.user_data_ready();
   for (; produced != 0; produced = handler.ProduceNextFrame()) {
     if (!handler.ready() || handler.GetCodecType() == CodecType::kNone) continue;
-    if (state_ != RtspSessionState::kPlaySent) return;
+    if (state_ != RtspSessionState::kPlaySent) continue;
     OnVideoFrame(Front(buffers_.video, produced), handler.GetFrameType(), handler.GetCodecType(), 0,
                  TimeStamp::FromUnixMilliseconds(handler.GetTimestamp()));
     if (!handlers_.video) return;  // a sink has closed the session
