@@ -1,5 +1,5 @@
 // RTP and RTCP packets, each after a byte for its kind and one for its size, through reordering,
-// the time line and the receiver reports.
+// the time line and the receiver reports, into a buffer of fixed size or one that grows.
 
 #include <array>
 #include <cstdlib>
@@ -16,14 +16,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    mode & 1 ? Delivery::kAnyOrder : Delivery::kInOrder);
 
   std::array<uint8_t, 16> buffer{};
+  MediaBuffer growing("fuzzed", 16, 64, MediaBuffer::GrowthFactor{1.05F});
+  const bool grows = mode & 4;
   size_t packets = 0;
   size_t frames = 0;
-  FramedSource::FrameHandler on_frame = [&](const FrameInfo& frame) {
-    if (++frames > packets) std::abort();
-    source.NormalPlayTime(frame.presentation_time);
+  FramedSource::FrameHandler on_frame;
+  const auto ask = [&] {
+    if (grows) return source.getNextFrame(growing, on_frame);
     source.getNextFrame(buffer, on_frame);
   };
-  source.getNextFrame(buffer, on_frame);
+  on_frame = [&](const FrameInfo& frame) {
+    if (++frames > packets) std::abort();
+    if (grows && frame.size > growing.Capacity()) std::abort();
+    source.NormalPlayTime(frame.presentation_time);
+    ask();
+  };
+  ask();
 
   for (MonotonicTime now; !input.empty();) {
     const uint8_t kind = input.U8();

@@ -42,6 +42,17 @@ Subject MakeSubject(uint8_t choice, MediaBuffer& video, MediaBuffer& user_data,
   }
 }
 
+// As the session takes them: every frame that the payload made whole. Returns the last.
+std::string_view FeedVideo(VideoMediaSessionPacketHandler& handler, MediaBuffer& video,
+                           std::string_view payload, uint64_t timestamp = 0) {
+  std::string_view frame = Feed(handler, video, payload, timestamp);
+  for (size_t size = handler.ProduceNextFrame(); size != 0; size = handler.ProduceNextFrame()) {
+    if (size > video.Capacity()) std::abort();
+    frame = AsText({video.Data(), size});
+  }
+  return frame;
+}
+
 void Run(uint8_t choice, std::string_view input) {
   MediaBuffer video = TightBuffer(0x10000);
   MediaBuffer user_data = TightBuffer(16);
@@ -54,17 +65,19 @@ void Run(uint8_t choice, std::string_view input) {
       const std::span<uint8_t> room = video.GetBuffer(payload.size());
       std::copy_n(payload.begin(), room.size(), room.begin());
       if (handler->Process(room.size(), last, last >> 4) > video.Capacity()) std::abort();
+      while (handler->ProduceNextFrame() != 0) {
+      }
     } else {
-      Feed(*handler, video, payload, last);
+      FeedVideo(*handler, video, payload, last);
     }
   }
 
   // Whatever came before, a good picture comes out, at most two pictures later. An H.265 slice
   // can be read only with its PPS; to the other codecs that unit is one more bad payload.
-  Feed(*handler, video, "\x44\x01\xC1");
-  Feed(*handler, video, good_payload);
-  Feed(*handler, video, good_payload);
-  const std::string_view frame = Feed(*handler, video, good_payload);
+  FeedVideo(*handler, video, "\x44\x01\xC1");
+  FeedVideo(*handler, video, good_payload);
+  FeedVideo(*handler, video, good_payload);
+  const std::string_view frame = FeedVideo(*handler, video, good_payload);
   if (!frame.ends_with(good_payload) || !handler->ready()) std::abort();
 }
 
