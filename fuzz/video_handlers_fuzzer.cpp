@@ -46,6 +46,7 @@ Subject MakeSubject(uint8_t choice, MediaBuffer& video, MediaBuffer& user_data,
 std::string_view FeedVideo(VideoMediaSessionPacketHandler& handler, MediaBuffer& video,
                            std::string_view payload, uint64_t timestamp = 0) {
   std::string_view frame = Feed(handler, video, payload, timestamp);
+  if (frame.empty()) return frame;
   for (size_t size = handler.ProduceNextFrame(); size != 0; size = handler.ProduceNextFrame()) {
     if (size > video.Capacity()) std::abort();
     frame = AsText({video.Data(), size});
@@ -60,12 +61,15 @@ void Run(uint8_t choice, std::string_view input) {
   while (!input.empty()) {
     const std::string_view payload = TakePayload(input);
     const uint8_t last = payload.empty() ? 0 : static_cast<uint8_t>(payload.back());
-    if (last & 1) {  // with an RTP time stamp, which the last byte also gives
+    if (last & 1) {  // with an RTP time stamp, which the last byte also gives,
       video.Release();
       const std::span<uint8_t> room = video.GetBuffer(payload.size());
       std::copy_n(payload.begin(), room.size(), room.begin());
-      if (handler->Process(room.size(), last, last >> 4) > video.Capacity()) std::abort();
-      while (handler->ProduceNextFrame() != 0) {
+      // and, from its next bit, as if a part had not fitted the buffer.
+      const size_t cut = last & 2 ? 1000 : 0;
+      size_t produced = handler->Process(room.size(), last, last >> 4, cut);
+      for (; produced != 0; produced = handler->ProduceNextFrame()) {
+        if (produced > video.Capacity()) std::abort();
       }
     } else {
       FeedVideo(*handler, video, payload, last);

@@ -411,6 +411,44 @@ TYPED_TEST(AccessUnits, APayloadMayEndSeveralPictures) {
   EXPECT_THAT(this->delivered.frames,
               ElementsAre(key, AnnexB({TypeParam::Slice('P', 3)}),
                           AnnexB({TypeParam::Slice('P', 4)}), AnnexB({TypeParam::Slice('P', 5)})));
+
+  // A picture of which nothing fitted its frame holds up none behind it.
+  this->Feed(Join({TypeParam::Slice('P', 7), Bytes(QS::VideoFrame::kMaximumSize, 0x55)}));
+  this->Feed(AnnexB({TypeParam::Slice('P', 8), TypeParam::Slice('P', 9)}));
+  EXPECT_EQ(this->delivered.types, "IPPPPP");
+  EXPECT_EQ(this->delivered.frames.back(), AnnexB({TypeParam::Slice('P', 8)}));
+}
+
+// A unit that its buffer could not hold whole is left out, and the picture noted. Units sent alone
+// are assembled into frames of at most 2 MiB, and such a unit is larger still.
+TYPED_TEST(AccessUnits, TheUnitThatItsBufferCutIsLeftOut) {
+  const Bytes pps = TypeParam::Pps(0);
+  const Bytes key = TypeParam::Slice('I');
+  const Bytes later = TypeParam::LaterKeySlice();
+  const Bytes units = Join({AnnexB(TypeParam::SequenceHeaders()), AnnexB({pps, key, later})});
+  const struct {
+    Bytes payload;
+    Bytes frame;  // then
+    size_t limit;
+  } cases[] = {
+      {units, KeyFrame<TypeParam>({pps, key}), 0x400000},
+      {Join({units, {0, 0, 0, 1}}), KeyFrame<TypeParam>({pps, key, later}), 0x400000},
+      {later, KeyFrame<TypeParam>({pps, key}), QS::VideoFrame::kMaximumSize},
+  };
+  for (const auto& [payload, frame, limit] : cases) {
+    SCOPED_TRACE(&payload - &cases[0].payload);
+    VideoRig<typename TypeParam::Handler> rig;
+    if (payload == later) {
+      rig.Feed(Join({AnnexB(TypeParam::SequenceHeaders()), AnnexB({pps, key})}));
+    }
+    std::copy(payload.begin(), payload.end(), rig.video.Reserve(payload.size()));
+    EXPECT_EQ(rig.handler.Process(payload.size(), 0, 0, 1000), 0U);
+    const auto picture = rig.handler.TakeOversizePicture();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size, (payload == later ? 4 : 0) + payload.size() + 1000);
+    EXPECT_EQ(picture->limit, limit);
+    EXPECT_EQ(rig.Feed(TypeParam::Slice('P')), frame);
+  }
 }
 
 // Also behind a start code, alone or among the units of a picture.

@@ -51,6 +51,18 @@ TEST_F(Jpeg, RealImagesDecodeToTheSamePictures) {
   ExpectNoAllocation(images);
 }
 
+// An image that its buffer could not hold goes on cut, and is noted.
+TEST_F(Jpeg, AnImageThatItsBufferCutIsNoted) {
+  const Bytes image = {0xFF, 0xD8, 0xFF, 0xDA, 0, 2, 1, 2, 3};
+  std::copy(image.begin(), image.end(), video.Reserve(image.size()));
+  EXPECT_EQ(handler.Process(image.size(), 0, 0, 5000), image.size());
+  const auto picture = handler.TakeOversizePicture();
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->size, image.size() + 5000);
+  EXPECT_EQ(picture->limit, video.maximum_size());
+  EXPECT_FALSE(handler.TakeOversizePicture());
+}
+
 TEST_F(Jpeg, TheSizeComesOnlyFromTheBaselineFrameHeaderOfAJfifImage) {
   const Bytes jfif = {0xFF, 0xD8, 0xFF, 0xE0, 0, 7, 'J', 'F', 'I', 'F', 0};
   const Bytes exif = {0xFF, 0xD8, 0xFF, 0xE1, 0, 7, 'E', 'x', 'i', 'f', 0};

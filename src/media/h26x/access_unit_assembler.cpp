@@ -20,8 +20,9 @@ void ExchangeStamps(QS::IMediaFrame& a, QS::IMediaFrame& b) {
   b.SetTag(tag);
 }
 
-// A payload ends a handful of pictures at the most, and these are more than any camera sends.
-constexpr size_t kMostWholeFrames = 16;
+// A payload ends a handful of pictures at the most, and these are more than any camera sends. Each
+// that is out at once is kept in the pool afterwards.
+constexpr size_t kMostWholeFrames = 8;
 
 }  // namespace
 
@@ -49,21 +50,23 @@ size_t AccessUnitAssembler::ProcessPayload(ByteView payload, uint64_t timestamp)
 
 // A piece of no more than a header is what is left of a unit's header in front of a start code, as
 // where the fragment headers of a byte stream name its first unit. Of a payload that its buffer
-// could not hold, the last unit is cut and is left out.
+// could not hold, the last unit is cut and is left out, unless the payload ends with the start code
+// in front of it.
 void AccessUnitAssembler::ProcessUnits(ByteView payload, uint64_t timestamp) {
+  const bool last_is_cut = payload_cut() != 0 && !EndsWithStartCode(payload);
   in_byte_stream_ = true;
   NalUnitSplitter splitter(payload);
   for (ByteView unit = splitter.Next(); !unit.empty();) {
     const ByteView next = splitter.Next();
-    if (next.empty() && payload_cut() != 0) {
-      NoteOversizePicture({.size = payload.size() + payload_cut(),
-                           .limit = std::max(output().maximum_size(), kMaximumSize)});
-      break;
-    }
+    if (next.empty() && last_is_cut) break;
     if (unit.size() > nal_header_size_) ProcessUnit(unit, timestamp);
     unit = next;
   }
   in_byte_stream_ = false;
+  if (payload_cut() != 0) {
+    NoteOversizePicture({.size = payload.size() + payload_cut(),
+                         .limit = std::max(output().maximum_size(), kMaximumSize)});
+  }
 }
 
 void AccessUnitAssembler::AddSliceNal(const Slice& slice, uint64_t timestamp) {
@@ -116,19 +119,22 @@ void AccessUnitAssembler::EmitFrame(FramePtr whole) {
   whole_.push_back(std::move(whole));
 }
 
+// A frame of which nothing fitted is passed over, so that those behind it go out now.
 size_t AccessUnitAssembler::ProduceNextFrame() {
-  if (whole_.empty()) return 0;
-  FramePtr frame = std::move(whole_.front());
-  whole_.erase(whole_.begin());
-  if (frame->GetSizeLeftOut() != 0) {
-    NoteOversizePicture({.size = frame->bytes().size() + frame->GetSizeLeftOut(),
-                         .limit = frame->GetMaximumSize()});
+  while (!whole_.empty()) {
+    FramePtr frame = std::move(whole_.front());
+    whole_.erase(whole_.begin());
+    if (frame->GetSizeLeftOut() != 0) {
+      NoteOversizePicture({.size = frame->bytes().size() + frame->GetSizeLeftOut(),
+                           .limit = frame->GetMaximumSize()});
+    }
+    SetFrameType(frame->GetFrameType());
+    StampFrame(frame->GetTimestamp(), frame->GetTag());
+    const size_t size = CopyToBuffer(frame->bytes());
+    pool_.Recycle(std::move(frame));
+    if (size != 0) return size;
   }
-  SetFrameType(frame->GetFrameType());
-  StampFrame(frame->GetTimestamp(), frame->GetTag());
-  const size_t size = CopyToBuffer(frame->bytes());
-  pool_.Recycle(std::move(frame));
-  return size;
+  return 0;
 }
 
 size_t AccessUnitAssembler::CopyToBuffer(ByteView bytes) {

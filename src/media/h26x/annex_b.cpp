@@ -20,6 +20,8 @@ bool HoldsStartCode(ByteView bytes) {
   return AsText(bytes).find(kStartCodeEnd) != std::string_view::npos;
 }
 
+bool EndsWithStartCode(ByteView bytes) { return AsText(bytes).ends_with(kStartCodeEnd); }
+
 ByteView NalUnitSplitter::Next() {
   while (!rest_.empty()) {
     const size_t end = AsText(rest_).find(kStartCodeEnd);

@@ -6,8 +6,9 @@
 
 namespace tolvik {
 
-// Whether a start code stands anywhere in `bytes`.
+// Whether a start code stands anywhere in `bytes`, or at their end.
 bool HoldsStartCode(ByteView bytes);
+bool EndsWithStartCode(ByteView bytes);
 
 // Takes the NAL units out of such a stream one by one, where they lie. No NAL unit holds 00 00 01
 // (emulation prevention sees to that, H.264 7.4.1), so wherever it stands a unit ends. What comes

@@ -19,10 +19,16 @@ size_t VideoMediaSessionPacketHandler::Process(size_t size, uint64_t timestamp,
   return ProcessAny(size, timestamp);
 }
 
+// A payload that its buffer could not hold goes on cut, which is noted where the codec's handler
+// has not noted it otherwise.
 size_t VideoMediaSessionPacketHandler::ProcessAny(size_t size, uint64_t timestamp) {
   user_data_ready_ = false;
   const ByteView payload = Payload(size);
-  return payload.empty() ? 0 : ProcessPayload(payload, timestamp);
+  const size_t produced = payload.empty() ? 0 : ProcessPayload(payload, timestamp);
+  if (payload_cut_ != 0) {
+    NoteOversizePicture({.size = size + payload_cut_, .limit = output().maximum_size()});
+  }
+  return produced;
 }
 
 void VideoMediaSessionPacketHandler::Reset() {
