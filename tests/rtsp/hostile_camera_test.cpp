@@ -104,6 +104,16 @@ class HostileCamera : public testing::Test, public InputBench {
     }
   }
 
+  // Starts the camera whose format keeps changing beside the sound one, and waits for the notice
+  // that holds it back; meanwhile the sound camera goes on.
+  void StartChangingCamera(const std::string& notice) {
+    StartSound();
+    Add(hostile.Url(), {.device = kHostile, .ignore_resolution_change = false})
+        .SetDisplayName("Porch");
+    ASSERT_TRUE(RunUntilLogged(notice));
+    for (int i = 0; i < 20; ++i) ExpectSoundFrame();
+  }
+
   size_t Frames(uint32_t device) const {
     return std::ranges::count_if(
         host.video, [&](const Frame& frame) { return frame.source.device() == device; });
@@ -126,14 +136,9 @@ TEST_F(HostileCamera, WhosePictureSizeChangesAtEveryConnectionComesBackOnceAnInt
     return Answer(play, "200 OK", "Session: 4711;timeout=60\r\n") +
            hostile_rtp.Picture({sizes[plays++ % 2], kKeySlice});
   });
-  StartSound();
-  Add(hostile.Url(), {.device = kHostile, .ignore_resolution_change = false})
-      .SetDisplayName("Porch");
-
   const std::string notice =
       "Porch: the picture size keeps changing, now 320x240. The next attempt is in 300 s.";
-  ASSERT_TRUE(RunUntilLogged(notice));
-  for (int i = 0; i < 20; ++i) ExpectSoundFrame();
+  StartChangingCamera(notice);
   EXPECT_EQ(plays, 2U);
   EXPECT_EQ(host.CountLogged("Porch connecting to RTSP stream."), 2U);
 
@@ -160,14 +165,9 @@ TEST_F(HostileCamera, WhoseVideoFormatChangesAtEveryConnectionIsHeldWithoutNamin
     return Answer(describe, "200 OK", "Content-Type: application/sdp\r\n",
                   descriptions[describes++ % 2]);
   });
-  StartSound();
-  Add(hostile.Url(), {.device = kHostile, .ignore_resolution_change = false})
-      .SetDisplayName("Porch");
-
   const std::string notice =
       "Porch: the video format keeps changing. The next attempt is in 300 s.";
-  ASSERT_TRUE(RunUntilLogged(notice));
-  for (int i = 0; i < 20; ++i) ExpectSoundFrame();
+  StartChangingCamera(notice);
   EXPECT_EQ(describes, 2U);
   Spend(kReconnectInterval);
   ASSERT_TRUE(RunUntilLogged(notice, 2));
