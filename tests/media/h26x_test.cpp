@@ -3,6 +3,7 @@
 #include "media/h264/h264_handler.h"
 #include "media/h264/h264_nal.h"
 #include "media/h265/h265_handler.h"
+#include "media/h26x/annex_b.h"
 #include "rig.h"
 #include "support/allocations.h"
 #include "support/ffmpeg.h"
@@ -192,6 +193,26 @@ INSTANTIATE_TEST_SUITE_P(Real, H264Clip, testing::ValuesIn(kH264Clips), ClipName
 class H265Clip : public testing::TestWithParam<Clip> {};
 TEST_P(H265Clip, DecodesToTheSamePictures) { ExpectSamePictures<H265>(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Real, H265Clip, testing::ValuesIn(kH265Clips), ClipName);
+
+// The search looks at blocks of bytes, so each start code is put at every place in the first blocks
+// and the tail, among zeros that begin none.
+TEST(AnnexB, TheFirstStartCodeIsFoundWhereverItStands) {
+  for (size_t size = 0; size <= 48; ++size) {
+    Bytes bytes(size);
+    for (size_t n = 0; n < size; ++n) bytes[n] = n % 5 == 0 ? 0 : n % 7 == 0 ? 1 : 0x80;
+    ASSERT_EQ(FindStartCodePrefix(bytes), size) << size;
+    for (size_t at = 0; at + 3 <= size; ++at) {
+      Bytes with = bytes;
+      std::copy_n(Bytes{0, 0, 1}.begin(), 3, with.begin() + static_cast<ptrdiff_t>(at));
+      Bytes without = with;
+      without[at + 2] = 2;
+      ASSERT_EQ(FindStartCodePrefix(with), at) << size;
+      ASSERT_EQ(FindStartCodePrefix(without), size) << at;
+      ASSERT_EQ(FindLastStartCodePrefix(Join({with, {0x80}, with})), at + size + 1);
+    }
+  }
+  EXPECT_EQ(FindStartCodePrefix(Bytes{0, 0, 0, 0, 1}), 2U);
+}
 
 template <typename Codec>
 class AccessUnits : public testing::Test, public VideoRig<typename Codec::Handler> {};
@@ -412,15 +433,114 @@ TYPED_TEST(AccessUnits, APayloadMayEndSeveralPictures) {
               ElementsAre(key, AnnexB({TypeParam::Slice('P', 3)}),
                           AnnexB({TypeParam::Slice('P', 4)}), AnnexB({TypeParam::Slice('P', 5)})));
 
-  // A picture of which nothing fitted its frame holds up none behind it.
-  this->Feed(Join({TypeParam::Slice('P', 7), Bytes(QS::VideoFrame::kMaximumSize, 0x55)}));
+  // A picture of which nothing fitted its frame holds up none behind it. This one fills the buffer,
+  // and its start code takes its frame past that.
+  const Bytes seventh = TypeParam::Slice('P', 7);
+  this->Feed(Join({seventh, Bytes(this->video.maximum_size() - seventh.size(), 0x55)}));
   this->Feed(AnnexB({TypeParam::Slice('P', 8), TypeParam::Slice('P', 9)}));
   EXPECT_EQ(this->delivered.types, "IPPPPP");
   EXPECT_EQ(this->delivered.frames.back(), AnnexB({TypeParam::Slice('P', 8)}));
 }
 
-// A unit that its buffer could not hold whole is left out, and the picture noted. Units sent alone
-// are assembled into frames of at most 2 MiB, and such a unit is larger still.
+// However many pictures a payload ends, all go out in order, and the handler holds no more than a
+// few frames at a time: their frames come from the pool and go back to it one by one.
+TYPED_TEST(AccessUnits, APayloadOfManyPicturesHoldsAFewFramesAtATime) {
+  constexpr size_t kPictures = 100'000;
+  this->Feed(KeyFrame<TypeParam>({TypeParam::Pps(0), TypeParam::Slice('I')}));
+  Bytes payload;
+  for (size_t n = 0; n < kPictures; ++n) {
+    const Bytes slice = Join({{0, 0, 1}, TypeParam::Slice('P', static_cast<uint8_t>(n))});
+    payload.insert(payload.end(), slice.begin(), slice.end());
+  }
+  // The key frame, and then each picture but the last, which waits for the next.
+  std::vector<Bytes> expected = {KeyFrame<TypeParam>({TypeParam::Pps(0), TypeParam::Slice('I')})};
+  for (int mark = 0; mark < 256; ++mark) {
+    expected.push_back(AnnexB({TypeParam::Slice('P', static_cast<uint8_t>(mark))}));
+  }
+  const size_t before = AllocationsSoFar();
+  size_t frames = 0;
+  bool in_order = true;
+  for (size_t size = Receive(this->handler, this->video, payload); size != 0;
+       size = this->handler.ProduceNextFrame(), ++frames) {
+    const Bytes& frame = expected[frames == 0 ? 0 : 1 + (frames - 1) % 256];
+    in_order = in_order && std::equal(frame.begin(), frame.end(), this->video.Data(),
+                                      this->video.Data() + size);
+  }
+  EXPECT_LT(AllocationsSoFar() - before, 16U);
+  EXPECT_EQ(frames, kPictures);
+  EXPECT_TRUE(in_order);
+}
+
+// Nor does such a payload leave it more frames for the large pictures that follow to grow: no more
+// than three are in use at a time, and the pool keeps no more of a type than were in use at once.
+TYPED_TEST(AccessUnits, AfterAPayloadOfManyPicturesLargeOnesGrowAFewFramesOfEachType) {
+  constexpr size_t kLargest = 3'900'000;
+  const auto slice = [](char type, size_t size) {
+    Bytes unit = TypeParam::Slice(type);
+    unit.resize(std::max(size, unit.size()), 0x55);
+    return Join({{0, 0, 1}, unit});
+  };
+  const size_t before = HeapInUse();
+  {
+    VideoRig<typename TypeParam::Handler> rig;
+    Bytes payload;
+    for (int n = 0; n < 30; ++n) payload = Join({payload, slice("IPB"[n % 3], 0)});
+    rig.Feed(payload);
+    size_t large = 0;
+    for (int n = 0; n < 36; ++n) {
+      rig.Feed(slice("IPB"[n % 3], kLargest));
+      large += std::ranges::count(rig.delivered.frames, 4 + kLargest, &Bytes::size);
+      rig.delivered = {};
+    }
+    EXPECT_EQ(large, 34U);  // the last two wait for the next pictures
+    const size_t held = HeapInUse() - before - rig.video.Capacity();
+    // A frame that grows takes half as much again as it needs, up to the most a frame may hold.
+    EXPECT_LT(held, 4 * 0x400000) << held * 1.0 / kLargest << " times the largest";
+  }
+}
+
+// Where nothing of a key picture fitted its frame, no frame goes out, not even one of the
+// parameter sets that went in front of it, and the stream waits for a key picture that fits; it
+// gets the parameter sets that were not delivered. One whose first slice did not fit starts the
+// stream with the first that does.
+TYPED_TEST(AccessUnits, AKeyPictureOfWhichNothingFittedGoesNowhere) {
+  const Bytes pps = TypeParam::Pps(0);
+  const Bytes key = TypeParam::Slice('I');
+  const Bytes filling = Join({key, Bytes(this->video.maximum_size() - key.size(), 0x55)});
+  const Bytes later = TypeParam::LaterKeySlice();
+  const struct {
+    std::vector<Bytes> payloads;
+    Bytes first;
+  } cases[] = {
+      {{filling, TypeParam::Slice('P'), key}, KeyFrame<TypeParam>({pps, key})},
+      {{filling, later}, KeyFrame<TypeParam>({pps, later})},
+  };
+  for (const auto& [payloads, first] : cases) {
+    SCOPED_TRACE(&first - &cases[0].first);
+    VideoRig<typename TypeParam::Handler> rig;
+    rig.FeedAll(TypeParam::SequenceHeaders());
+    rig.Feed(pps);
+    rig.Feed(payloads[0]);
+    const auto picture = rig.handler.TakeOversizePicture();
+    EXPECT_FALSE(picture);  // known only once the next picture begins
+    rig.Feed(payloads[1]);
+    EXPECT_EQ(rig.handler.ready(), payloads.size() == 2);
+    if (payloads.size() > 2) {
+      const auto noted = rig.handler.TakeOversizePicture();
+      ASSERT_TRUE(noted);
+      EXPECT_EQ(noted->size, KeyFrame<TypeParam>({pps}).size() + 4 + filling.size());
+      EXPECT_EQ(noted->limit, 0x400000U);
+      rig.Feed(payloads[2]);
+    }
+    rig.Feed(TypeParam::Slice('P', 1));
+    EXPECT_EQ(rig.delivered.types, "I");
+    ASSERT_FALSE(rig.delivered.frames.empty());
+    EXPECT_EQ(rig.delivered.frames[0], first);
+  }
+}
+
+// A unit that its buffer could not hold whole is left out, and the picture noted with the limit of
+// a frame, which is the buffer's.
 TYPED_TEST(AccessUnits, TheUnitThatItsBufferCutIsLeftOut) {
   const Bytes pps = TypeParam::Pps(0);
   const Bytes key = TypeParam::Slice('I');
@@ -433,7 +553,7 @@ TYPED_TEST(AccessUnits, TheUnitThatItsBufferCutIsLeftOut) {
   } cases[] = {
       {units, KeyFrame<TypeParam>({pps, key}), 0x400000},
       {Join({units, {0, 0, 0, 1}}), KeyFrame<TypeParam>({pps, key, later}), 0x400000},
-      {later, KeyFrame<TypeParam>({pps, key}), QS::VideoFrame::kMaximumSize},
+      {later, KeyFrame<TypeParam>({pps, key}), 0x400000},
   };
   for (const auto& [payload, frame, limit] : cases) {
     SCOPED_TRACE(&payload - &cases[0].payload);
@@ -477,6 +597,27 @@ TEST_F(H264Units, OnlyThePpsOfTheDescriptionOutlastsAKeyFrame) {
   FeedAll({H264::Pps(1), key, key, key});
   EXPECT_THAT(delivered.frames, ElementsAre(KeyFrame<H264>({H264::Pps(0), H264::Pps(1), key}),
                                             KeyFrame<H264>({H264::Pps(0), key})));
+}
+
+// Whatever the framing of each, the newest PPS of an id is the one that key frames carry from then
+// on, also in place of one that would have lasted.
+TEST_F(H264Units, ANewerPpsReplacesOneThatLasts) {
+  const Bytes key = H264::Slice('I');
+  const Bytes older = H264::Pps(0, 1);
+  const Bytes newer = H264::Pps(0, 2);
+  for (const bool described : {false, true}) {
+    SCOPED_TRACE(described);
+    VideoRig<H264PacketHandler> rig;
+    if (described) {
+      H264::Describe(rig.handler, {H264::SequenceHeaders()[0], older});
+    } else {
+      rig.FeedAll(H264::SequenceHeaders());
+      rig.Feed(AnnexB({older}));
+    }
+    rig.FeedAll({newer, key, key, key});
+    EXPECT_THAT(rig.delivered.frames,
+                ElementsAre(KeyFrame<H264>({newer, key}), KeyFrame<H264>({newer, key})));
+  }
 }
 
 // A payload behind start codes cannot be told from the first slice of a picture that has more, so

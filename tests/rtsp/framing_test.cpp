@@ -58,8 +58,16 @@ enum class Packing {
   // fragmented unit of type 0 whose content begins 00 00 01.
   kKeyPicturesAsWritten,
   kKeyPicturesInFragmentsOfTypeZero,
-  // Every two pictures in one packet, as the encoder wrote them.
-  kPairsOfPicturesAsWritten,
+  // Every group of pictures (two, or as many as the case says) in one packet, as the encoder wrote
+  // them.
+  kGroupsOfPicturesAsWritten,
+
+  // Every unit as the RFCs ask: alone in a packet, or in fragments when it is too large for one.
+  kAsTheRfcsAsk,
+  // The same, but for a PPS of another stream in a packet of its own, behind a start code, ahead of
+  // the first picture, and with none in front of any key picture but the first: its PPS, of the
+  // same id as the other, is the one that all key pictures need.
+  kAnOlderPpsInAByteStream,
 };
 
 struct FramingCase {
@@ -67,6 +75,7 @@ struct FramingCase {
   Packing packing;
   VideoCodec codec = VideoCodec::kH264;  // for video
   ClipOptions clip;
+  size_t group = 2;  // for kGroupsOfPicturesAsWritten
 };
 
 Bytes Be16(size_t value) { return {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)}; }
@@ -161,9 +170,22 @@ std::string SpropWithoutPadding(VideoCodec codec, const Picture& picture, Camera
   return "sprop-vps=" + texts[0] + ";sprop-sps=" + texts[1] + ";sprop-pps=" + texts[2];
 }
 
-Camera PackNalUnits(VideoCodec codec, Packing packing, const std::vector<Picture>& pictures) {
+// Of a clip that CAVLC codes, where the cases' clips are coded with CABAC (H.264 9.2 and 9.3): key
+// pictures that carry it decode to nothing like what was sent.
+Bytes OtherPps() {
+  for (const Bytes& unit :
+       SplitNalUnits(EncodeClip(VideoCodec::kH264, {.pictures = 1, .encoder_params = "cabac=0"}))) {
+    if (NalType(VideoCodec::kH264, unit) == 8) return unit;
+  }
+  ADD_FAILURE() << "no PPS";
+  return {};
+}
+
+Camera PackNalUnits(VideoCodec codec, Packing packing, const std::vector<Picture>& pictures,
+                    size_t group) {
   const bool h264 = IsH264(codec);
   Camera camera;
+  if (packing == Packing::kAnOlderPpsInAByteStream) camera.Send(0, Join({kStartCode, OtherPps()}));
   std::string sprop;
   if (packing == Packing::kDescribedWithoutPadding) {
     sprop = ";" + SpropWithoutPadding(codec, pictures[0], camera);
@@ -258,10 +280,25 @@ Camera PackNalUnits(VideoCodec codec, Packing packing, const std::vector<Picture
           send_as_the_rfcs_ask(units);
         }
         break;
-      case Packing::kPairsOfPicturesAsWritten:
-        if (n % 2 == 1)
-          camera.Send(timestamp, Join({AsWritten(pictures[n - 1]), AsWritten(units)}), true);
+      case Packing::kGroupsOfPicturesAsWritten:
+        if ((n + 1) % group == 0 || n + 1 == pictures.size()) {
+          Bytes payload;
+          for (size_t m = n - n % group; m <= n; ++m)
+            payload = Join({payload, AsWritten(pictures[m])});
+          camera.Send(timestamp, payload, true);
+        }
         break;
+      case Packing::kAsTheRfcsAsk:
+        send_as_the_rfcs_ask(units);
+        break;
+      case Packing::kAnOlderPpsInAByteStream: {
+        Picture sent;
+        std::ranges::copy_if(units, std::back_inserter(sent), [&](const Bytes& unit) {
+          return n == 0 || NalType(codec, unit) != 8;
+        });
+        send_as_the_rfcs_ask(sent);
+        break;
+      }
       case Packing::kKeyPicturesInFragmentsOfTypeZero:
         if (key) {
           Bytes content;
@@ -357,6 +394,11 @@ const ClipOptions kLargeKeyPictures = {.width = 1920,
                                        .encoder_params = "slices=40:qp=0",
                                        .extra_arguments = {"-vf", "noise=alls=50"}};
 
+const ClipOptions kLargeKeyPicturesOfOneSlice = {.width = 1920,
+                                                 .height = 1080,
+                                                 .encoder_params = "qp=0",
+                                                 .extra_arguments = {"-vf", "noise=alls=50"}};
+
 class Framing : public testing::TestWithParam<FramingCase>, public InputBench {
  protected:
   Framing() {
@@ -422,10 +464,29 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{"H265KeyPicturesAsWritten", Packing::kKeyPicturesAsWritten, VideoCodec::kH265},
         FramingCase{"H264KeyPicturesInFragmentsOfTypeZero",
                     Packing::kKeyPicturesInFragmentsOfTypeZero, VideoCodec::kH264},
-        FramingCase{"H264PairsOfPicturesAsWritten", Packing::kPairsOfPicturesAsWritten,
+        FramingCase{"H264PairsOfPicturesAsWritten", Packing::kGroupsOfPicturesAsWritten,
                     VideoCodec::kH264},
-        FramingCase{"H265PairsOfPicturesAsWritten", Packing::kPairsOfPicturesAsWritten,
+        FramingCase{"H265PairsOfPicturesAsWritten", Packing::kGroupsOfPicturesAsWritten,
                     VideoCodec::kH265},
+        // More pictures in one packet than any camera sends, a key picture among them.
+        FramingCase{"H264NinePicturesAPacketAsWritten",
+                    Packing::kGroupsOfPicturesAsWritten,
+                    VideoCodec::kH264,
+                    {},
+                    9},
+        FramingCase{"H264TwelvePicturesAPacketAsWritten",
+                    Packing::kGroupsOfPicturesAsWritten,
+                    VideoCodec::kH264,
+                    {},
+                    12},
+        FramingCase{"H265TwelvePicturesAPacketAsWritten",
+                    Packing::kGroupsOfPicturesAsWritten,
+                    VideoCodec::kH265,
+                    {},
+                    12},
+        // A newer PPS of an id replaces the older, whatever the framing of each.
+        FramingCase{"H264AnOlderPpsInAByteStream", Packing::kAnOlderPpsInAByteStream,
+                    VideoCodec::kH264},
         // Pictures of several slices.
         FramingCase{"H264SlicesEachBehindAStartCode",
                     Packing::kEachBehindAStartCode,
@@ -439,10 +500,21 @@ INSTANTIATE_TEST_SUITE_P(
                     Packing::kKeyPicturesAsWritten,
                     VideoCodec::kH264,
                     {.encoder_params = "slices=4"}},
-        // Key pictures of over 3 MiB, larger than a frame assembled from units may be, and than
-        // the stream's buffer is at first.
+        // Key pictures of over 3 MiB, larger than the stream's buffer is at first, however they
+        // are framed: in forty slices, or in one.
         FramingCase{"H264LargeKeyPicturesInFragmentsOfTypeZero", Packing::kFragmentsOfTypeZero,
-                    VideoCodec::kH264, kLargeKeyPictures}),
+                    VideoCodec::kH264, kLargeKeyPictures},
+        FramingCase{"H264LargeKeyPicturesAsTheRfcsAsk", Packing::kAsTheRfcsAsk, VideoCodec::kH264,
+                    kLargeKeyPictures},
+        FramingCase{"H264LargeKeyPicturesOfOneSliceAsTheRfcsAsk", Packing::kAsTheRfcsAsk,
+                    VideoCodec::kH264, kLargeKeyPicturesOfOneSlice},
+        FramingCase{"H265LargeKeyPicturesOfOneSliceAsTheRfcsAsk",
+                    Packing::kAsTheRfcsAsk,
+                    VideoCodec::kH265,
+                    {.width = 1920,
+                     .height = 1080,
+                     .encoder_params = "lossless=1",
+                     .extra_arguments = kLargeKeyPictures.extra_arguments}}),
     [](const auto& each) { return each.param.name; });
 
 TEST_P(Framing, TheRecordsDecodeToWhatWasSentFromTheFirstOn) {
@@ -480,7 +552,7 @@ TEST_P(Framing, TheRecordsDecodeToWhatWasSentFromTheFirstOn) {
   } else {
     const std::vector<Picture> pictures = SplitPictures(c.codec, clip);
     ASSERT_EQ(pictures.size(), 12U);
-    camera = PackNalUnits(c.codec, c.packing, pictures);
+    camera = PackNalUnits(c.codec, c.packing, pictures, c.group);
     if (c.packing == Packing::kDescribedWithoutPadding) {
       ASSERT_TRUE(camera.padding_left_out);
     }
@@ -492,7 +564,8 @@ TEST_P(Framing, TheRecordsDecodeToWhatWasSentFromTheFirstOn) {
                 static_cast<ptrdiff_t>(slices));
     }
     if (c.clip.width == kLargeKeyPictures.width) {
-      EXPECT_GT(AnnexB(pictures[0]).size(), 3U << 20);
+      EXPECT_GT(std::ranges::max(pictures[0], {}, &Bytes::size).size(), slices == 1 ? 2U << 20 : 0);
+      EXPECT_GT(AnnexB(pictures[0]).size(), slices == 1 ? 2U << 20 : 3U << 20);
       EXPECT_LT(AnnexB(pictures[0]).size(), 4U << 20);
     }
     // SEI units that come alone go to the input as user data.
@@ -508,10 +581,10 @@ TEST_P(Framing, TheRecordsDecodeToWhatWasSentFromTheFirstOn) {
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(records[0].type, static_cast<uint8_t>(FrameType::kI));
   EXPECT_GE(records.size() * 10, sent.checksums.size() * 9);
-  // In decoding order, which is that of display without B pictures, and none twice. Two pictures
-  // in one packet share its time.
+  // In decoding order, which is that of display without B pictures, and none twice. Pictures in
+  // one packet share its time.
   for (size_t n = 1; n < records.size(); ++n) {
-    if (c.packing == Packing::kPairsOfPicturesAsWritten && n % 2 == 1) {
+    if (c.packing == Packing::kGroupsOfPicturesAsWritten && n % c.group != 0) {
       EXPECT_EQ(records[n].unix_milliseconds, records[n - 1].unix_milliseconds) << n;
     } else {
       EXPECT_GT(records[n].unix_milliseconds, records[n - 1].unix_milliseconds) << n;

@@ -176,16 +176,16 @@ TEST_F(HostileCamera, WhoseVideoFormatChangesAtEveryConnectionIsHeldWithoutNamin
   EXPECT_EQ(host.CountLogged("Yard connecting to RTSP stream."), 1U);
 }
 
-// The host takes no frame over 2 MiB: a larger picture goes on without what does not fit, and
-// the first of a stream is logged.
+// A frame holds what the stream's buffer holds, 4 MiB, however its units came: a larger picture
+// goes on without what does not fit, and the first of a stream is logged.
 TEST_F(HostileCamera, WhosePicturesAreLargerThanAFrameMayBeIsLoggedOnce) {
   StartSound();
   Add(hostile.Url(), {.device = kHostile}).SetDisplayName("Porch");
   ASSERT_TRUE(RunUntil([&] { return !hostile.Requests("PLAY").empty(); }));
 
-  // Thirteen slices of 250,000 bytes, of which eight fit.
+  // Eighteen slices of 250,000 bytes, of which sixteen fit.
   std::vector<std::string> picture = {kKeySlice + std::string(250'000 - kKeySlice.size(), 'k')};
-  picture.resize(13, kFurtherKeySlice + std::string(250'000 - kFurtherKeySlice.size(), 'k'));
+  picture.resize(18, kFurtherKeySlice + std::string(250'000 - kFurtherKeySlice.size(), 'k'));
   RtpSender hostile_rtp;
   for (const std::vector<std::string>& each : {picture, picture, {kSlice}}) {
     hostile.Send(hostile_rtp.Picture(each));
@@ -196,13 +196,13 @@ TEST_F(HostileCamera, WhosePicturesAreLargerThanAFrameMayBeIsLoggedOnce) {
 
   for (const Frame& frame : host.video) {
     if (frame.source.device() != kHostile) continue;
-    EXPECT_EQ(frame.data.size(), 8 * 250'004U);
+    EXPECT_EQ(frame.data.size(), 16 * 250'004U);
     EXPECT_EQ(frame.type, static_cast<uint8_t>(FrameType::kI));
   }
-  EXPECT_EQ(host.CountLogged("2 MiB"), 1U);
+  EXPECT_EQ(host.CountLogged("MiB that a frame may hold"), 1U);
   EXPECT_THAT(host.log, testing::Contains(LogLine{
                             LogLevel::kNotice,
-                            "Porch: a picture of 3250052 bytes is larger than the 2 MiB that a "
+                            "Porch: a picture of 4500072 bytes is larger than the 4 MiB that a "
                             "frame may hold. What does not fit is left out."}));
   EXPECT_THAT(host.video, SizeIs(Frames(kSound) + 2));
 }
@@ -246,28 +246,48 @@ TEST_F(HostileCamera, WhoseWholeAccessUnitsAreLargerThanAFrameAssembledFromUnits
   EXPECT_THAT(host.video, SizeIs(Frames(kSound) + 3));
 }
 
-// A picture of one slice too large for a frame leaves nothing to deliver, and is logged all the
-// same. The first such slice arrives whole too, the buffer growing under it.
+// A picture of one slice larger than a frame may hold leaves nothing to deliver, not even the
+// parameter sets that would have gone in front of it, and is logged all the same; the stream starts
+// with the first key picture that fits. Below that limit a slice arrives whole however large it is,
+// the first too, the buffer growing under it.
 TEST_F(HostileCamera, WhoseOneSlicePictureIsLargerThanAFrameMayBeIsLoggedThoughNothingFits) {
   StartSound();
   Add(hostile.Url(), {.device = kHostile}).SetDisplayName("Porch");
   ASSERT_TRUE(RunUntil([&] { return !hostile.Requests("PLAY").empty(); }));
 
-  const std::vector<std::string> large = {kSlice + std::string(2'500'000, 'p')};
+  constexpr size_t kBuffer = 4 << 20;
+  const std::string sps = SpsFor(176, 144);
+  const std::string pps = "\x68\xCE\x38\x80";
+  const auto padded = [](const std::string& slice, size_t size) {
+    return slice + std::string(size - slice.size(), 'k');
+  };
+  const std::vector<std::string> larger_than_the_buffer = {sps, pps, padded(kKeySlice, 4'500'000)};
+  const std::vector<std::string> filling_the_buffer = {sps, pps, padded(kKeySlice, kBuffer)};
+  const std::vector<std::string> large = {padded(kSlice, 2'500'000)};
   RtpSender hostile_rtp;
-  for (const std::vector<std::string>& each : {{kKeySlice}, large, large, {kSlice}, {kSlice}}) {
+  for (const std::vector<std::string>& each : {larger_than_the_buffer,
+                                               filling_the_buffer,
+                                               large,
+                                               {kKeySlice},
+                                               large,
+                                               {kSlice},
+                                               {kSlice}}) {
     hostile.Send(hostile_rtp.Picture(each));
     ExpectSoundFrame();
     ExpectSoundFrame();
   }
-  ASSERT_TRUE(RunUntil([&] { return Frames(kHostile) == 2; }));
-  EXPECT_EQ(host.CountLogged("2 MiB"), 1U);
-  EXPECT_EQ(host.CountLogged("Porch: a picture of 2500011 bytes is larger than the 2 MiB"), 1U);
-  std::vector<size_t> sizes;  // nothing of either large picture
+  ASSERT_TRUE(RunUntil([&] { return Frames(kHostile) == 3; }));
+  EXPECT_EQ(host.CountLogged("MiB that a frame may hold"), 1U);
+  EXPECT_EQ(host.CountLogged("Porch: a picture of 4500004 bytes is larger than the 4 MiB"), 1U);
+  std::vector<std::string> frames;
   for (const Frame& frame : host.video) {
-    if (frame.source.device() == kHostile) sizes.push_back(frame.data.size());
+    if (frame.source.device() == kHostile) frames.emplace_back(AsText(frame.data));
   }
-  EXPECT_THAT(sizes, testing::ElementsAre(4 + kKeySlice.size(), 4 + kSlice.size()));
+  const std::string start_code("\0\0\0\1", 4);
+  ASSERT_THAT(frames, SizeIs(3));
+  EXPECT_EQ(frames[0], start_code + sps + start_code + pps + start_code + kKeySlice);
+  EXPECT_EQ(frames[1], start_code + large[0]);
+  EXPECT_EQ(frames[2], start_code + kSlice);
 }
 
 }  // namespace

@@ -339,8 +339,8 @@ TEST_F(Session, AacComesThroughWithOrWithoutAuHeaders) {
 }
 
 // The first payload larger than the buffer's first size arrives whole too, and only what is larger
-// than its maximum comes cut, each time with a warning. Such a unit is larger than a frame
-// assembled from units may be, which the notice says the first time.
+// than its maximum comes cut, each time with a warning. Such a unit is larger than a frame may be,
+// which the notice says the first time.
 TEST_F(Session, VideoGoesOnInABufferThatItsHandlerOrItsSourceHasMoved) {
   TestInput& input = Play(kVideo);
   const std::string piece(50'000, 'v');
@@ -364,7 +364,7 @@ TEST_F(Session, VideoGoesOnInABufferThatItsHandlerOrItsSourceHasMoved) {
   EXPECT_EQ(host.CountLogged("[2003] ClientDataProc: 4500003 byte frame exceeded max of 4194304 By "
                              "305699 Bytes"),
             2U);
-  EXPECT_EQ(host.CountLogged("Stream: a picture of 4500007 bytes is larger than the 2 MiB that a "
+  EXPECT_EQ(host.CountLogged("Stream: a picture of 4500007 bytes is larger than the 4 MiB that a "
                              "frame may hold."),
             1U);
   Step(kSilenceLimit - 1s);

@@ -1,5 +1,7 @@
 #include "support/allocations.h"
 
+#include <malloc.h>
+
 namespace tolvik::test {
 namespace {
 
@@ -9,6 +11,11 @@ bool out_of_memory = false;
 }  // namespace
 
 size_t AllocationsSoFar() { return allocations; }
+
+size_t HeapInUse() {
+  const struct mallinfo2 heap = mallinfo2();
+  return heap.uordblks + heap.hblkhd;
+}
 
 OutOfMemory::OutOfMemory() { out_of_memory = true; }
 OutOfMemory::~OutOfMemory() { out_of_memory = false; }

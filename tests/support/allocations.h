@@ -6,6 +6,8 @@
 namespace tolvik::test {
 
 size_t AllocationsSoFar();
+// The bytes of all the heap's blocks that are not free.
+size_t HeapInUse();
 
 // While one lives, no buffer can grow.
 class OutOfMemory {

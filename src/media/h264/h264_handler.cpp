@@ -29,10 +29,16 @@ std::optional<SliceHeader> ParseSliceHeader(ByteView unit) {
                      slice_type <= kMaximumSliceType ? static_cast<int>(slice_type) : 0};
 }
 
-void StorePps(ByteView unit, PpsList& list) {
+// Empty for a unit that cannot be a PPS.
+std::optional<uint8_t> PpsId(ByteView unit) {
   H264BitReader reader(unit.subspan(1));
   const auto id = static_cast<uint8_t>(reader.ReadUE(kMaximumPpsId));
-  if (reader.ok() && unit.size() <= PpsList::kMaximumUnitSize) list.Store(id, unit);
+  if (!reader.ok() || unit.size() > PpsList::kMaximumUnitSize) return std::nullopt;
+  return id;
+}
+
+void StorePps(ByteView unit, PpsList& list) {
+  if (const std::optional<uint8_t> id = PpsId(unit)) list.Store(*id, unit);
 }
 
 }  // namespace
@@ -93,10 +99,15 @@ void H264PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
 void H264PacketHandler::StoreParameterSet(ByteView unit) {
   const H264NalType type = H264NalTypeOf(unit);
   if (type == H264NalType::kSps) StoreSps(unit);
-  if (type == H264NalType::kPps) StorePps(unit, pps_list_);
+  if (type != H264NalType::kPps) return;
+  const std::optional<uint8_t> id = PpsId(unit);
+  if (!id) return;
+  pps_list_.Store(*id, unit);
   // A camera that writes a byte stream may write its PPS once, as it would in a file, for a
-  // decoder to keep. Those of single units come before every key frame that needs them.
-  if (type == H264NalType::kPps && in_byte_stream()) StorePps(unit, lasting_pps_);
+  // decoder to keep. Those of single units come before every key frame that needs them. Whatever
+  // its framing, a newer PPS replaces the one of its id that lasts: it is the one that the
+  // pictures from now on refer to.
+  if (in_byte_stream() || lasting_pps_.Holds(*id)) lasting_pps_.Store(*id, unit);
 }
 
 void H264PacketHandler::StartKeyFrame(QS::IMediaFrame& frame) {
@@ -104,10 +115,11 @@ void H264PacketHandler::StartKeyFrame(QS::IMediaFrame& frame) {
   ApplySps(frame.bytes());
 }
 
-void H264PacketHandler::AppendParameterSets(QS::IMediaFrame& frame) {
+// The PPS units of the stream go into the next key frame that reaches the host, and are then
+// forgotten; those that last go into every one.
+void H264PacketHandler::AppendParameterSets(QS::IMediaFrame& frame) const {
   if (!sps_.empty()) frame.AppendNal(sps_.bytes(), 0);
   pps_list_.AppendTo(frame);
-  ResetPpsList();
 }
 
 void H264PacketHandler::ResetPpsList() {

@@ -28,7 +28,8 @@ class H264PacketHandler final : public AccessUnitAssembler {
   void StoreSps(ByteView unit) { sps_.Store(unit); }
 
   void StartKeyFrame(QS::IMediaFrame& frame) override;
-  void AppendParameterSets(QS::IMediaFrame& frame);
+  void KeyFrameFilled() override { ResetPpsList(); }
+  void AppendParameterSets(QS::IMediaFrame& frame) const;
   void ResetPpsList();
   void ApplySps(ByteView parameter_sets);
 

@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "media/h26x/annex_b.h"
-
 namespace tolvik {
 namespace {
 
 constexpr size_t kStartCodeSize = 4;
-constexpr size_t kMaximumSize = QS::VideoFrame::kMaximumSize;
 
 void ExchangeStamps(QS::IMediaFrame& a, QS::IMediaFrame& b) {
   const uint64_t timestamp = a.GetTimestamp();
@@ -20,121 +17,137 @@ void ExchangeStamps(QS::IMediaFrame& a, QS::IMediaFrame& b) {
   b.SetTag(tag);
 }
 
-// A payload ends a handful of pictures at the most, and these are more than any camera sends. Each
-// that is out at once is kept in the pool afterwards.
-constexpr size_t kMostWholeFrames = 8;
-
 }  // namespace
 
 AccessUnitAssembler::AccessUnitAssembler(MediaBuffer& output, MediaBuffer* user_data,
                                          CodecType type, BufferEstimate estimate,
                                          size_t nal_header_size)
     : VideoMediaSessionPacketHandler(output, user_data, type, estimate),
-      nal_header_size_(nal_header_size) {
-  whole_.reserve(kMostWholeFrames);
-}
+      nal_header_size_(nal_header_size) {}
 
-// Most payloads hold no start code, and cost no more than the search for one. Nothing is written to
-// the output buffer until the payload has been taken apart, so its units are read where they lie.
+// Most payloads hold no start code, and cost no more than the search for one. What an earlier
+// payload left untaken is given up: its caller asked for no more frames.
+//
+// Of a payload that its buffer could not hold, the last unit is cut and is left out, unless the
+// payload ends with the start code in front of it. A unit sent alone is left out whole.
 size_t AccessUnitAssembler::ProcessPayload(ByteView payload, uint64_t timestamp) {
-  if (HoldsStartCode(payload)) {
-    ProcessUnits(payload, timestamp);
-  } else if (payload_cut() == 0) {
-    ProcessUnit(payload, timestamp);
-  } else {  // a unit that its buffer could not hold, which no frame assembled from units can
-    NoteOversizePicture(
-        {.size = kStartCodeSize + payload.size() + payload_cut(), .limit = kMaximumSize});
+  units_ = NalUnitSplitter({});
+  const bool framed = HoldsStartCode(payload);
+  if (payload_cut() != 0) {
+    NoteOversizePicture({.size = (framed ? 0 : kStartCodeSize) + payload.size() + payload_cut(),
+                         .limit = output().maximum_size()});
+    if (!framed) return 0;
+    if (!EndsWithStartCode(payload)) payload = payload.first(FindLastStartCodePrefix(payload));
   }
-  return ProduceNextFrame();
+  if (!framed) {
+    ProcessUnit(payload, timestamp);
+    return whole_.frame ? Deliver() : 0;
+  }
+  units_ = NalUnitSplitter(payload);
+  units_timestamp_ = timestamp;
+  units_kept_ = false;
+  return TakeUnits();
 }
 
 // A piece of no more than a header is what is left of a unit's header in front of a start code, as
-// where the fragment headers of a byte stream name its first unit. Of a payload that its buffer
-// could not hold, the last unit is cut and is left out, unless the payload ends with the start code
-// in front of it.
-void AccessUnitAssembler::ProcessUnits(ByteView payload, uint64_t timestamp) {
-  const bool last_is_cut = payload_cut() != 0 && !EndsWithStartCode(payload);
-  in_byte_stream_ = true;
-  NalUnitSplitter splitter(payload);
-  for (ByteView unit = splitter.Next(); !unit.empty();) {
-    const ByteView next = splitter.Next();
-    if (next.empty() && last_is_cut) break;
-    if (unit.size() > nal_header_size_) ProcessUnit(unit, timestamp);
-    unit = next;
+// where the fragment headers of a byte stream name its first unit.
+size_t AccessUnitAssembler::TakeUnits() {
+  for (ByteView unit = units_.Next(); !unit.empty(); unit = units_.Next()) {
+    in_byte_stream_ = true;
+    if (unit.size() > nal_header_size_) ProcessUnit(unit, units_timestamp_);
+    in_byte_stream_ = false;
+    if (!whole_.frame) continue;
+    KeepRestOfPayload();
+    if (const size_t size = Deliver()) return size;
   }
-  in_byte_stream_ = false;
-  if (payload_cut() != 0) {
-    NoteOversizePicture({.size = payload.size() + payload_cut(),
-                         .limit = std::max(output().maximum_size(), kMaximumSize)});
-  }
+  return 0;
+}
+
+// The frame goes to the start of the buffer, where the payload lies, so what is left of the
+// payload moves aside first. That happens once a payload, and only where it ends a picture before
+// its last unit.
+void AccessUnitAssembler::KeepRestOfPayload() {
+  if (units_kept_ || units_.rest().empty()) return;
+  units_kept_ = true;
+  const bool kept = rest_of_payload_.Store(units_.rest());
+  units_ = NalUnitSplitter(kept ? rest_of_payload_.bytes() : ByteView());
 }
 
 void AccessUnitAssembler::AddSliceNal(const Slice& slice, uint64_t timestamp) {
   if (!slice.starts_picture) {
-    if (current_) current_->AppendNal(slice.unit, timestamp);
+    if (!current_.frame || !current_.frame->AppendNal(slice.unit, timestamp)) return;
+    // A key picture whose first slice did not fit starts the stream with the first that does.
+    const bool first_to_fit = !std::exchange(current_.has_slice, true);
+    if (first_to_fit && current_.frame->GetFrameType() == FrameType::kI) {
+      KeyFrameFilled();
+      StartStream();
+    }
     return;
   }
-  if (slice.type == FrameType::kI) NoteKeyFrame();
-  EmitFrame(std::exchange(current_, StartFrame(slice, timestamp)));
+  Picture next = StartPicture(slice, timestamp);
+  if (next.has_slice && slice.type == FrameType::kI) {
+    KeyFrameFilled();
+    if (!ready()) Recycle(current_);
+    StartStream();
+  }
+  EmitPicture(std::exchange(current_, std::move(next)));
   if (slice.type == FrameType::kB) reorder_mode_ = true;
 }
 
 bool AccessUnitAssembler::HasNewRtpTimestamp() const {
-  return current_ && rtp_timestamp() && current_rtp_timestamp_ &&
+  return current_.frame && rtp_timestamp() && current_rtp_timestamp_ &&
          *rtp_timestamp() != *current_rtp_timestamp_;
 }
 
-void AccessUnitAssembler::NoteKeyFrame() {
+// Makes the handler ready at its first key picture. Pictures from before it are dropped: they refer
+// to others that were never seen.
+void AccessUnitAssembler::StartStream() {
   if (ready()) return;
-  pool_.Recycle(std::move(held_));
-  pool_.Recycle(std::move(current_));
-  for (FramePtr& frame : whole_) pool_.Recycle(std::move(frame));
-  whole_.clear();
+  Recycle(held_);
   MarkReady();
 }
 
-FramePtr AccessUnitAssembler::StartFrame(const Slice& slice, uint64_t timestamp) {
+AccessUnitAssembler::Picture AccessUnitAssembler::StartPicture(const Slice& slice,
+                                                               uint64_t timestamp) {
   FramePtr frame = pool_.Take(slice.type);
   frame->Clear();
-  // A camera that frames its pictures with start codes sends them as its encoder wrote them, and
-  // only the buffer that they leave from limits them. Assembled from units, a frame keeps to the
-  // size that hosts have always taken.
-  if (in_byte_stream_) frame->SetMaximumSize(std::max(output().maximum_size(), kMaximumSize));
+  frame->SetMaximumSize(output().maximum_size());
   if (slice.type == FrameType::kI) StartKeyFrame(*frame);
   waiting_.MoveTo(*frame);
-  frame->AppendNal(slice.unit, timestamp);
+  const bool fitted = frame->AppendNal(slice.unit, timestamp);
   frame->SetTag(pending_tag());
   current_rtp_timestamp_ = rtp_timestamp();
-  return frame;
+  return {std::move(frame), fitted};
 }
 
 // Pictures always leave in decoding order. It is only their time stamps that change places.
-void AccessUnitAssembler::EmitFrame(FramePtr whole) {
-  if (whole && reorder_mode_) {
-    if (held_ && whole->GetTimestamp() < held_->GetTimestamp()) ExchangeStamps(*whole, *held_);
+void AccessUnitAssembler::EmitPicture(Picture whole) {
+  if (whole.frame && reorder_mode_) {
+    if (held_.frame && whole.frame->GetTimestamp() < held_.frame->GetTimestamp()) {
+      ExchangeStamps(*whole.frame, *held_.frame);
+    }
     std::swap(whole, held_);
   }
-  if (!whole) return;
-  if (whole_.size() == kMostWholeFrames) return pool_.Recycle(std::move(whole));
-  whole_.push_back(std::move(whole));
+  Recycle(whole_);  // nothing is left there: each unit's picture is delivered before the next unit
+  whole_ = std::move(whole);
 }
 
-// A frame of which nothing fitted is passed over, so that those behind it go out now.
-size_t AccessUnitAssembler::ProduceNextFrame() {
-  while (!whole_.empty()) {
-    FramePtr frame = std::move(whole_.front());
-    whole_.erase(whole_.begin());
-    if (frame->GetSizeLeftOut() != 0) {
-      NoteOversizePicture({.size = frame->bytes().size() + frame->GetSizeLeftOut(),
-                           .limit = frame->GetMaximumSize()});
-    }
-    SetFrameType(frame->GetFrameType());
-    StampFrame(frame->GetTimestamp(), frame->GetTag());
-    const size_t size = CopyToBuffer(frame->bytes());
-    pool_.Recycle(std::move(frame));
-    if (size != 0) return size;
+// Returns 0 for a picture of which no slice fitted, which is passed over.
+size_t AccessUnitAssembler::Deliver() {
+  Picture picture = std::exchange(whole_, {});
+  const QS::IMediaFrame& frame = *picture.frame;
+  if (frame.GetSizeLeftOut() != 0) {
+    NoteOversizePicture(
+        {.size = frame.GetSize() + frame.GetSizeLeftOut(), .limit = frame.GetMaximumSize()});
   }
-  return 0;
+  size_t size = 0;
+  if (picture.has_slice) {
+    SetFrameType(frame.GetFrameType());
+    StampFrame(frame.GetTimestamp(), frame.GetTag());
+    size = CopyToBuffer(frame.bytes());
+  }
+  Recycle(picture);
+  return size;
 }
 
 size_t AccessUnitAssembler::CopyToBuffer(ByteView bytes) {

@@ -3,9 +3,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "media/buffers/frame_pool.h"
+#include "media/buffers/raw_frame_cache.h"
+#include "media/h26x/annex_b.h"
 #include "media/h26x/waiting_units.h"
 #include "media/video/video_handler.h"
 
@@ -19,10 +20,15 @@ namespace tolvik {
 // so wherever one stands a unit ends, and each unit takes the way that it would have taken alone.
 // Pictures thus leave in decoding order whatever mix of framings a camera uses, and a picture of
 // several slices leaves whole, whether its slices came together or each behind its own start code.
-// A payload may end several pictures: Process hands back the first, ProduceNextFrame the others.
+//
+// A payload may end any number of pictures. Its units are taken up to the end of the first, which
+// Process hands back; ProduceNextFrame goes on from there to the end of the next. So however many
+// pictures a payload holds, the handler holds no more than three of them at a time.
+//
+// Every frame may hold what the output buffer may hold, however its units came.
 class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
  public:
-  size_t ProduceNextFrame() final;
+  size_t ProduceNextFrame() final { return TakeUnits(); }
 
  protected:
   struct Slice {
@@ -34,7 +40,8 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
   AccessUnitAssembler(MediaBuffer& output, MediaBuffer* user_data, CodecType type,
                       BufferEstimate estimate, size_t nal_header_size);
 
-  // One NAL unit without start code. `unit` lies in the output buffer, and is never empty.
+  // One NAL unit without start code, never empty. It lies in the output buffer or in storage of
+  // the handler's, and goes when the next unit is taken.
   virtual void ProcessUnit(ByteView unit, uint64_t timestamp) = 0;
 
   // A slice that begins a picture makes the earlier one whole.
@@ -45,33 +52,49 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
   // Whether the unit being processed came with others in a payload with start codes.
   bool in_byte_stream() const { return in_byte_stream_; }
 
-  // Makes the handler ready. Pictures from before the first key frame are dropped: they refer to
-  // others that were never seen.
-  void NoteKeyFrame();
-
   // The unit goes into the next picture, behind the parameter sets of a key frame.
   void KeepForNextPicture(ByteView unit) { waiting_.Add(unit); }
 
   // Puts what an I picture needs to be decoded on its own into its still empty frame.
   virtual void StartKeyFrame(QS::IMediaFrame& frame) = 0;
+  // Once a slice of that picture has fitted its frame, so that the frame goes to the host.
+  virtual void KeyFrameFilled() {}
 
  private:
-  size_t ProcessPayload(ByteView payload, uint64_t timestamp) final;
-  void ProcessUnits(ByteView payload, uint64_t timestamp);
+  struct Picture {
+    FramePtr frame;
+    // Whether a slice of it fitted its frame. Without one, the frame would hold no more than the
+    // units that went in front of the slices, and it goes nowhere.
+    bool has_slice = false;
+  };
 
-  FramePtr StartFrame(const Slice& slice, uint64_t timestamp);
-  void EmitFrame(FramePtr whole);
+  size_t ProcessPayload(ByteView payload, uint64_t timestamp) final;
+  size_t TakeUnits();
+  void KeepRestOfPayload();
+
+  Picture StartPicture(const Slice& slice, uint64_t timestamp);
+  void StartStream();
+  void Recycle(Picture& picture) { pool_.Recycle(std::move(picture.frame)); }
+  void EmitPicture(Picture whole);
+  size_t Deliver();
   size_t CopyToBuffer(ByteView bytes);
 
   const size_t nal_header_size_;
   FramePool pool_;
   WaitingUnits waiting_;
-  FramePtr current_;             // under construction
-  FramePtr held_;                // whole, and waiting to be compared with the next
-  std::vector<FramePtr> whole_;  // to be handed back, the oldest first
+  Picture current_;  // under construction
+  Picture held_;     // whole, and waiting to be compared with the next
+  Picture whole_;    // made whole by the unit just taken, and handed back before the next is taken
   std::optional<uint32_t> current_rtp_timestamp_;
   bool reorder_mode_ = false;
-  bool in_byte_stream_ = false;  // while the units of a payload with start codes are taken
+
+  // The units of a payload with start codes that are still to be taken.
+  NalUnitSplitter units_{{}};
+  uint64_t units_timestamp_ = 0;
+  // Where they are kept once a frame is to be written over the payload, the buffer's first bytes.
+  RawFrameCache rest_of_payload_;
+  bool units_kept_ = false;
+  bool in_byte_stream_ = false;  // while a unit of theirs is processed
 };
 
 }  // namespace tolvik

@@ -2,12 +2,20 @@
 // code of three bytes (00 00 01) or four (00 00 00 01).
 #pragma once
 
+#include <cstddef>
+
 #include "util/bytes.h"
 
 namespace tolvik {
 
+// Where the first 00 00 01 in `bytes` begins, or their size when there is none. Every payload of a
+// stream is searched, so this costs about one pass over its bytes: it stops at no single zero byte.
+size_t FindStartCodePrefix(ByteView bytes);
+// Where the last begins, or the size.
+size_t FindLastStartCodePrefix(ByteView bytes);
+
 // Whether a start code stands anywhere in `bytes`, or at their end.
-bool HoldsStartCode(ByteView bytes);
+inline bool HoldsStartCode(ByteView bytes) { return FindStartCodePrefix(bytes) != bytes.size(); }
 bool EndsWithStartCode(ByteView bytes);
 
 // Takes the NAL units out of such a stream one by one, where they lie. No NAL unit holds 00 00 01
@@ -21,6 +29,8 @@ class NalUnitSplitter {
 
   // Empty after the last.
   ByteView Next();
+  // What follows the unit last taken, from the first byte of the next.
+  ByteView rest() const { return rest_; }
 
  private:
   ByteView rest_;

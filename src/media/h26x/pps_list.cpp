@@ -1,5 +1,7 @@
 #include "media/h26x/pps_list.h"
 
+#include <algorithm>
+
 namespace tolvik {
 
 void PpsList::Store(uint8_t id, ByteView unit) {
@@ -9,6 +11,10 @@ void PpsList::Store(uint8_t id, ByteView unit) {
   if (index == count_) ++count_;
   entries_[index].id = id;
   entries_[index].unit.Store(unit);
+}
+
+bool PpsList::Holds(uint8_t id) const {
+  return std::ranges::any_of(entries(), [id](const Entry& entry) { return entry.id == id; });
 }
 
 void PpsList::StoreAll(const PpsList& other) {

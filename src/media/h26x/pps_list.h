@@ -20,6 +20,7 @@ class PpsList {
   static constexpr size_t kMaximumUnitSize = 4096;
 
   bool empty() const { return count_ == 0; }
+  bool Holds(uint8_t id) const;
 
   void Store(uint8_t id, ByteView unit);
   void Clear() { count_ = 0; }

@@ -95,7 +95,6 @@ void VelmarRtspCommandHandler::ProcessVideo(const transport::FrameInfo& payload,
   VideoMediaSessionPacketHandler& handler = *handlers_.video;
   size_t produced =
       handler.Process(payload.size, time, payload.rtp_timestamp, payload.truncated_bytes);
-  const bool user_data = handler.user_data_ready();
   for (; produced != 0; produced = handler.ProduceNextFrame()) {
     if (!handler.ready() || handler.GetCodecType() == CodecType::kNone) continue;
     if (state_ != RtspSessionState::kPlaySent) continue;
@@ -103,7 +102,8 @@ void VelmarRtspCommandHandler::ProcessVideo(const transport::FrameInfo& payload,
                  TimeStamp::FromUnixMilliseconds(handler.GetTimestamp()));
     if (!handlers_.video) return;  // a sink has closed the session
   }
-  if (user_data) {
+  // Of all the units of the payload, taken now.
+  if (handler.user_data_ready()) {
     OnUserData(Front(buffers_.user_data, handler.user_data_size()),
                TimeStamp::FromUnixMilliseconds(time));
   }
