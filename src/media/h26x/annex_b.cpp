@@ -1,12 +1,9 @@
 #include "media/h26x/annex_b.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
+#include <cstring>
 #include <string_view>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tolvik {
 namespace {
@@ -34,40 +31,60 @@ size_t FindStartCodePrefixByteByByte(const uint8_t* bytes, size_t from, size_t s
   return size;
 }
 
-}  // namespace
-
 // A start code begins with two zero bytes, which emulation prevention makes rare in what cameras
-// send, so most blocks of 64 bytes are passed over on the test for them alone: each byte is
-// compared with its neighbour, sixteen at a time. Where a pair stands, the block is searched byte
-// by byte. Single zero bytes, which are common, cost nothing.
-size_t FindStartCodePrefix(ByteView bytes) {
-  const uint8_t* const data = bytes.data();
-  const size_t size = bytes.size();
+// send, so most blocks are passed over on the test for them alone: each byte is compared with its
+// neighbour, a vector at a time, and single zero bytes, which are common, cost nothing. A block
+// with a pair is searched byte by byte. The test of a block reads one byte past it, the second of
+// a pair that begins at its last byte.
+constexpr size_t kBlock = 128;
+// The widths of vector that every processor of the platform has, and that most of today's have.
+using Vector16 = uint8_t __attribute__((vector_size(16)));
+using Vector32 = uint8_t __attribute__((vector_size(32)));
+
+template <typename Vector>
+[[gnu::always_inline]] inline bool BlockHasPair(const uint8_t* block) {
+  Vector pairs{};
+  for (size_t lane = 0; lane < kBlock; lane += sizeof(Vector)) {
+    Vector here;
+    Vector next;
+    std::memcpy(&here, block + lane, sizeof here);
+    std::memcpy(&next, block + lane + 1, sizeof next);
+    pairs |= reinterpret_cast<Vector>((here | next) == 0);
+  }
+  std::array<uint64_t, sizeof(Vector) / sizeof(uint64_t)> words{};
+  std::memcpy(words.data(), &pairs, sizeof pairs);
+  uint64_t any = 0;
+  for (const uint64_t word : words) any |= word;
+  return any != 0;
+}
+
+template <typename Vector>
+[[gnu::always_inline]] inline size_t FindStartCodePrefixInBlocks(const uint8_t* data, size_t size) {
   size_t at = 0;
-#if defined(__SSE2__)
-  constexpr size_t kBlock = 64;
-  constexpr size_t kLane = 16;
-  const __m128i zero = _mm_setzero_si128();
-  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): the loads take any address
-  const auto load = [](const uint8_t* from) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  };
-  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
-  // Each block reads one byte past its end, the second of a pair that begins at its last byte.
   for (; at + kBlock < size; at += kBlock) {
-    __m128i pairs = zero;
-    for (size_t lane = at; lane < at + kBlock; lane += kLane) {
-      const __m128i both = _mm_or_si128(load(data + lane), load(data + lane + 1));
-      pairs = _mm_or_si128(pairs, _mm_cmpeq_epi8(both, zero));
-    }
-    if (_mm_movemask_epi8(pairs) == 0) continue;
+    if (!BlockHasPair<Vector>(data + at)) continue;
     const size_t end = std::min(size, at + kBlock + kStartCodeEnd.size() - 1);
     if (const size_t found = FindStartCodePrefixByteByByte(data, at, end); found != end) {
       return found;
     }
   }
-#endif
   return FindStartCodePrefixByteByByte(data, at, size);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] size_t FindStartCodePrefixWithAvx2(const uint8_t* data, size_t size) {
+  return FindStartCodePrefixInBlocks<Vector32>(data, size);
+}
+#endif
+
+}  // namespace
+
+size_t FindStartCodePrefix(ByteView bytes) {
+#if defined(__x86_64__)
+  static const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+  if (kHasAvx2) return FindStartCodePrefixWithAvx2(bytes.data(), bytes.size());
+#endif
+  return FindStartCodePrefixInBlocks<Vector16>(bytes.data(), bytes.size());
 }
 
 size_t FindLastStartCodePrefix(ByteView bytes) {
