@@ -85,6 +85,10 @@ TEST(Log, NoLineCarriesTheLoginOfAUrl) {
       // What is no login stays, the mask of an Authorization header with it.
       {"Authorization: Basic *** for root@camera, rtsp://camera/a@b",
        "Authorization: Basic *** for root@camera, rtsp://camera/a@b"},
+      {R"(Porch: {"url":"rtsp://10.0.0.1:554","owner":"ops@site.example"})",
+       R"(Porch: {"url":"rtsp://10.0.0.1:554","owner":"ops@site.example"})"},
+      {R"(Porch: <a href="rtsp://10.0.0.1:554">admin@cam</a>)",
+       R"(Porch: <a href="rtsp://10.0.0.1:554">admin@cam</a>)"},
   };
   for (const auto& [text, logged] : cases) {
     Log(LogLevel::kNotice, "%s", text.c_str());
