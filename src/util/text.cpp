@@ -40,6 +40,15 @@ std::string WithoutLogin(std::string_view text) {
   return logged.append(text);
 }
 
+// No host name holds an "@" (RFC 1123 section 2.1), so a login ends at the last one, and its
+// password may hold one.
+const char* AddressWithoutLogin(const std::string& address) {
+  const size_t login_end = address.rfind('@');
+  const bool names_password = login_end != kNone && address.find(':') < login_end;
+  if (!names_password || Contains(address, "://")) return address.c_str();
+  return address.c_str() + login_end + 1;
+}
+
 std::string_view Trim(std::string_view text) {
   constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
   text.remove_prefix(std::min(text.find_first_not_of(kWhiteSpace), text.size()));

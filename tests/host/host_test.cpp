@@ -12,6 +12,7 @@
 #include "support/loopback.h"
 #include "support/recording_host.h"
 #include "support/stepped_clock.h"
+#include "util/text.h"
 
 namespace tolvik::test {
 namespace {
@@ -102,6 +103,20 @@ TEST(Log, NoLineCarriesTheLoginOfAUrl) {
   const std::string shorter(490, '.');
   Log(LogLevel::kNotice, "%srtsp://root:topsecret@camera/live", shorter.c_str());
   EXPECT_EQ(host.log.back().text, shorter + "rtsp://camera/live");
+}
+
+// The address that the host gives is a bare host, so anything before its last "@" is a login.
+TEST(Log, AnAddressIsShownWithoutAPasswordTypedInFrontOfIt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"root:topsecret4@127.0.0.2", "127.0.0.2"},
+      {"root:p@ss:w@rd@camera", "camera"},
+      {"root:topsecret4@[::1]", "[::1]"},
+      // No password, or a scheme whose URL the line's own cut takes care of.
+      {"root@camera", "root@camera"},
+      {"[fe80::1]", "[fe80::1]"},
+      {"rtsp://root:topsecret4@camera", "rtsp://root:topsecret4@camera"},
+  };
+  for (const auto& [address, shown] : cases) EXPECT_EQ(AddressWithoutLogin(address), shown);
 }
 
 TEST(HostLink, ARefusedRecordIsReportedOnTheErrorStream) {
