@@ -118,7 +118,7 @@ class CDevice final : public ipDevice {
   void SetVideoInputCount(int count);
   CInput* GetVideoInput(int index) const;
   void QueueRequest(CgiRequest request) { queue_.QueueRequest(std::move(request)); }
-  const char* address() const { return endpoint_.address.c_str(); }
+  const char* log_name() const { return endpoint_.log_name.c_str(); }
 
   // readers/initial_query.cpp
   // For a new address or login: the event-notify stream starts again too.
@@ -222,7 +222,7 @@ class CDevice final : public ipDevice {
   // The way to the camera.
   Login login_;
   CgiEndpoint endpoint_;
-  RequestQueue queue_{endpoint_.address};
+  RequestQueue queue_{endpoint_.log_name};
   CgiSession session_;
   InitialQuery query_;
 
@@ -236,7 +236,7 @@ class CDevice final : public ipDevice {
 
   GivenSettings given_;
   PtzSettings ptz_settings_;
-  PtzControl ptz_{ptz_settings_, queue_, endpoint_.address};
+  PtzControl ptz_{ptz_settings_, queue_, endpoint_.log_name};
   DigitalInputs inputs_{number_, queue_};
   DigitalOutputs outputs_{number_, queue_};
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/log.h"
+#include "util/text.h"
 
 namespace tolvik {
 namespace {
@@ -35,11 +36,12 @@ UniqueFd OpenSocket(const std::string& host, uint16_t port, SocketType type, soc
   if (!resolved) return {};
   UniqueFd socket(::socket(AF_INET, NativeType(type) | SOCK_CLOEXEC, 0));
   if (!socket) {
-    Log(LogLevel::kError, "%s create socket error %d", host.c_str(), errno);
+    Log(LogLevel::kError, "%s create socket error %d", AddressWithoutLogin(host), errno);
     return {};
   }
   if (::fcntl(socket.get(), F_SETFL, O_NONBLOCK) != 0) {
-    Log(LogLevel::kError, "%s enable non-blocking sockets error %d", host.c_str(), errno);
+    Log(LogLevel::kError, "%s enable non-blocking sockets error %d", AddressWithoutLogin(host),
+        errno);
   }
   peer = *resolved;
   return socket;
@@ -50,7 +52,9 @@ UniqueFd OpenSocket(const std::string& host, uint16_t port, SocketType type, soc
 std::optional<sockaddr_in> Resolve(const std::string& host, uint16_t port, SocketType type) {
   int error = 0;
   const std::optional<sockaddr_in> address = LookUp(host, port, type, error);
-  if (!address) Log(LogLevel::kError, "%s getaddrinfo() error %d", host.c_str(), error);
+  if (!address) {
+    Log(LogLevel::kError, "%s getaddrinfo() error %d", AddressWithoutLogin(host), error);
+  }
   return address;
 }
 
@@ -67,7 +71,7 @@ UniqueFd CreateSocket(const std::string& host, uint16_t port, SocketType type,
   if (socket && type == SocketType::kTcp &&
       ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0 &&
       errno != EAGAIN && errno != EINPROGRESS) {
-    Log(LogLevel::kError, "%s connect socket error %d", host.c_str(), errno);
+    Log(LogLevel::kError, "%s connect socket error %d", AddressWithoutLogin(host), errno);
     return {};
   }
   return socket;
@@ -81,11 +85,13 @@ UniqueFd CreateBoundSocket(const std::string& host, uint16_t port, uint16_t loca
 
   const sockaddr_in local{.sin_family = AF_INET, .sin_port = htons(local_port)};
   if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-    Log(LogLevel::kError, "%s bind socket port %d error %d", host.c_str(), local_port, errno);
+    Log(LogLevel::kError, "%s bind socket port %d error %d", AddressWithoutLogin(host), local_port,
+        errno);
     return {};
   }
   if (type == SocketType::kTcp && ::listen(socket.get(), kListenBacklog) != 0) {
-    Log(LogLevel::kError, "%s listen socket port %d error %d", host.c_str(), local_port, errno);
+    Log(LogLevel::kError, "%s listen socket port %d error %d", AddressWithoutLogin(host),
+        local_port, errno);
     return {};
   }
   return socket;

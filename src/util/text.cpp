@@ -5,6 +5,8 @@
 namespace tolvik {
 namespace {
 
+constexpr size_t kNone = std::string_view::npos;
+
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -18,20 +20,33 @@ std::string Transform(std::string_view text, char (*change)(char)) {
 
 // RFC 3986 section 3.2: the authority of each URL ends at its path, query or fragment, and the
 // user-info within it at the last "@", since a password may hold an "@" that was not escaped. A
-// blank is in no URL: it ends the authority too, as it ends the URL.
+// blank, a control and each of the characters below are in no URL (RFC 3986 section 2, appendix
+// A): they end the authority too, as they end the URL, so that an "@" after them stays.
 std::string WithoutLogin(std::string_view text) {
   constexpr std::string_view kAfterScheme = "://";
-  constexpr size_t kNone = std::string_view::npos;
+  const auto ends_authority = [](char c) {
+    return IsControl(c) || std::string_view("/?# \"<>\\^`{|}").find(c) != kNone;
+  };
   std::string logged;
   for (size_t found = text.find(kAfterScheme); found != kNone; found = text.find(kAfterScheme)) {
     logged.append(text.substr(0, found + kAfterScheme.size()));
     text.remove_prefix(found + kAfterScheme.size());
-    const std::string_view authority = text.substr(0, text.find_first_of("/?# \t\r\n"));
+    const std::string_view authority =
+        text.substr(0, std::find_if(text.begin(), text.end(), ends_authority) - text.begin());
     if (const size_t login_end = authority.rfind('@'); login_end != kNone) {
       text.remove_prefix(login_end + 1);
     }
   }
   return logged.append(text);
+}
+
+// No host name holds an "@" (RFC 1123 section 2.1), so a login ends at the last one, and its
+// password may hold one.
+const char* AddressWithoutLogin(const std::string& address) {
+  const size_t login_end = address.rfind('@');
+  const bool names_password = login_end != kNone && address.find(':') < login_end;
+  if (!names_password || Contains(address, "://")) return address.c_str();
+  return address.c_str() + login_end + 1;
 }
 
 std::string_view Trim(std::string_view text) {

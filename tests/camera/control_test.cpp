@@ -87,6 +87,19 @@ TEST_F(Control, OnlyAValueThatDiffersCountsAsAChangeOfAddressOrLogin) {
   EXPECT_THAT(device_->queue().requests(), SizeIs(12));
 }
 
+// The host is shown the address as it gave it, and the log without the login typed into it.
+TEST_F(Control, ALoginTypedInFrontOfTheAddressIsLeftOutOfTheLog) {
+  EXPECT_TRUE(Configure("<Device ipAddress='root:topsecret4@127.0.0.2'/>"));
+  Settle();
+  for (int preset = 1; preset <= 33; ++preset) SendPtz(60, std::to_string(preset));
+  EXPECT_THAT(host_.log,
+              testing::Contains(testing::Field(
+                  &LogLine::text, testing::StartsWith("127.0.0.2 getaddrinfo() error "))));
+  EXPECT_EQ(host_.CountLogged("127.0.0.2 - 32 commands wait for the camera."), 1u);
+  EXPECT_EQ(host_.CountLogged("topsecret4"), 0u);
+  EXPECT_THAT(Description(), HasSubstr("ipAddress='root:topsecret4@127.0.0.2'"));
+}
+
 TEST_F(Control, APasswordAloneIsJoinedWithTheStoredUserAndRestartsTheQuery) {
   Configure("<Device password='other'/>");
   EXPECT_THAT(Settle(), SizeIs(20));

@@ -509,7 +509,10 @@ TEST_F(Discovery, AnUnreadableReplyIsLoggedWithoutTheLogin) {
 
 // Whatever a camera writes in a reply, the log takes no login of a URL from it.
 TEST_F(Discovery, AnUnreadableReplyIsLoggedWithoutTheLoginOfAUrlInIt) {
-  const std::string reply = ChunkedReply("See rtsp://root:topsecret@camera/live\r\n");
+  const std::string reply = ChunkedReply(
+      "See rtsp://root:topsecret@camera/live\r\n"
+      R"({"url":"rtsp://10.0.0.1:554","owner":"ops@site.example"})"
+      "\r\n");
   camera_.Script("action=update&group=Event.Notify.tcp&enable=yes", {.reply = reply});
   Introduce();
   EXPECT_EQ(Settle(), WholeDiscovery());

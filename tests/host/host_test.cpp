@@ -12,6 +12,7 @@
 #include "support/loopback.h"
 #include "support/recording_host.h"
 #include "support/stepped_clock.h"
+#include "util/text.h"
 
 namespace tolvik::test {
 namespace {
@@ -85,6 +86,10 @@ TEST(Log, NoLineCarriesTheLoginOfAUrl) {
       // What is no login stays, the mask of an Authorization header with it.
       {"Authorization: Basic *** for root@camera, rtsp://camera/a@b",
        "Authorization: Basic *** for root@camera, rtsp://camera/a@b"},
+      {R"(Porch: {"url":"rtsp://10.0.0.1:554","owner":"ops@site.example"})",
+       R"(Porch: {"url":"rtsp://10.0.0.1:554","owner":"ops@site.example"})"},
+      {R"(Porch: <a href="rtsp://10.0.0.1:554">admin@cam</a>)",
+       R"(Porch: <a href="rtsp://10.0.0.1:554">admin@cam</a>)"},
   };
   for (const auto& [text, logged] : cases) {
     Log(LogLevel::kNotice, "%s", text.c_str());
@@ -98,6 +103,20 @@ TEST(Log, NoLineCarriesTheLoginOfAUrl) {
   const std::string shorter(490, '.');
   Log(LogLevel::kNotice, "%srtsp://root:topsecret@camera/live", shorter.c_str());
   EXPECT_EQ(host.log.back().text, shorter + "rtsp://camera/live");
+}
+
+// The address that the host gives is a bare host, so anything before its last "@" is a login.
+TEST(Log, AnAddressIsShownWithoutAPasswordTypedInFrontOfIt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"root:topsecret4@127.0.0.2", "127.0.0.2"},
+      {"root:p@ss:w@rd@camera", "camera"},
+      {"root:topsecret4@[::1]", "[::1]"},
+      // No password, or a scheme whose URL the line's own cut takes care of.
+      {"root@camera", "root@camera"},
+      {"[fe80::1]", "[fe80::1]"},
+      {"rtsp://root:topsecret4@camera", "rtsp://root:topsecret4@camera"},
+  };
+  for (const auto& [address, shown] : cases) EXPECT_EQ(AddressWithoutLogin(address), shown);
 }
 
 TEST(HostLink, ARefusedRecordIsReportedOnTheErrorStream) {

@@ -16,6 +16,7 @@ namespace tolvik::test {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_view_literals;
 
 TEST(ErrorStatus, NamesTheCodeWhenThereIsNoDetail) {
   RtspErrorStatus status;
@@ -42,6 +43,7 @@ TEST(SessionTexts, ALoginIsTakenOutOfAUrl) {
       {"rtsp://10.0.0.5/track1", "admin", "pa?ss", "moved to rtsp://10.0.0.5/track1"},
       {"rtsp://10.0.0.5/track1", "admin", "pa#ss", "moved to rtsp://10.0.0.5/track1"},
       {"rtsp://10.0.0.5/track1", "ad:min", "p@:%41", "moved to rtsp://10.0.0.5/track1"},
+      {"rtsp://10.0.0.5/track1", "admin", "p\"<>\\^`{|}\x01", "moved to rtsp://10.0.0.5/track1"},
   };
   for (const auto& [address, user, password, logged] : written) {
     transport::ContentStreamFragmentUri uri;
@@ -70,8 +72,18 @@ TEST(SessionTexts, ALoginIsTakenOutOfAUrl) {
       {"video@1", "video@1"},
       {"a@b rtsp://camera", "a@b rtsp://camera"},
       {"rtsp://", "rtsp://"},
+      // What no URL holds ends it, and an "@" after it is no login.
+      {R"({"url":"rtsp://10.0.0.1:554","owner":"ops@site.example"})",
+       R"({"url":"rtsp://10.0.0.1:554","owner":"ops@site.example"})"},
+      {R"(<a href="rtsp://10.0.0.1:554">admin@cam</a>)",
+       R"(<a href="rtsp://10.0.0.1:554">admin@cam</a>)"},
+      {R"(<a href="rtsp://root:topsecret@camera/live">)", R"(<a href="rtsp://camera/live">)"},
   };
   for (const auto& [text, logged] : cases) EXPECT_EQ(WithoutLogin(text), logged);
+  for (const char end : "\"<>\\^`{|}\0\x01\x1F\x7F"sv) {
+    const std::string text = "rtsp://10.0.0.5" + std::string(1, end) + "ops@x";
+    EXPECT_EQ(WithoutLogin(text), text) << int{end};
+  }
 }
 
 TEST(SessionTexts, AnSdpValueComesFromTheFirstLineWithOneColon) {

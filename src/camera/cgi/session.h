@@ -15,7 +15,8 @@
 namespace tolvik {
 
 struct CgiEndpoint {
-  std::string address;  // also starts every log line
+  std::string address;
+  std::string log_name;  // the address without a login typed into it: it starts every log line
   uint16_t port = 80;
   std::string credentials;
 };
@@ -82,7 +83,7 @@ class CgiSession {
   void Finish();
   void RetryLater(Exchange& exchange);
 
-  const char* name() const { return endpoint_.address.c_str(); }
+  const char* name() const { return endpoint_.log_name.c_str(); }
 
   const CgiEndpoint& endpoint_;
   RequestQueue& queue_;

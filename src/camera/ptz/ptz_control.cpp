@@ -64,7 +64,7 @@ bool PtzControl::ServiceAlarmPresets(int64_t now) {
   if (preset == last_preset_ && now == last_ptz_time_) return false;
 
   last_preset_ = preset;
-  Log(LogLevel::kTrace, "%s alarm preset %d", address_.c_str(), preset);
+  Log(LogLevel::kTrace, "%s alarm preset %d", name_.c_str(), preset);
   GotoDevicePreset(preset);
   alarm_hold_ = true;
   last_ptz_time_ = now;
@@ -81,7 +81,7 @@ bool PtzControl::ServiceTour(int64_t now) {
   if (preset == 0) return false;  // the next pass tries the next position
 
   last_preset_ = preset;
-  Log(LogLevel::kTrace, "%s tour position %d", address_.c_str(), tour_position_);
+  Log(LogLevel::kTrace, "%s tour position %d", name_.c_str(), tour_position_);
   GotoDevicePreset(preset);
   last_tour_step_ = now;
   return true;

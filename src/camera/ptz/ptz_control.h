@@ -34,9 +34,9 @@ class PtzControl {
     int64_t end_time = 0;  // 0 while the alarm lasts
   };
 
-  // All three must outlive this. `address` starts the log lines.
-  PtzControl(const PtzSettings& settings, RequestQueue& queue, const std::string& address)
-      : settings_(settings), queue_(queue), address_(address) {}
+  // All three must outlive this. `name` starts the log lines.
+  PtzControl(const PtzSettings& settings, RequestQueue& queue, const std::string& name)
+      : settings_(settings), queue_(queue), name_(name) {}
 
   // The camera's number for the head.
   int id() const { return id_; }
@@ -82,7 +82,7 @@ class PtzControl {
 
   const PtzSettings& settings_;
   RequestQueue& queue_;
-  const std::string& address_;
+  const std::string& name_;
   int id_ = 0;
 
   Speeds desired_;

@@ -72,7 +72,7 @@ void CDevice::RepeatIncompleteQuery(int64_t now) {
   const bool stream_may_open = interval > 0 && (!video_input_ || video_input_->IsEnabled());
   if (stream_may_open && enabled_ && IsCgiIdle() && std::abs(now - query_.drain_time) >= interval) {
     Log(LogLevel::kInfo, "%s - No stream after an incomplete initial query. Asking again.",
-        address());
+        log_name());
     RunInitialQuery();
   }
 }

@@ -76,7 +76,7 @@ void CDevice::OnRtpGroup(const KeyValueMap& reply) {
   const auto url = TextParameter(reply, group + ".url");
   if (!url || !video_input_) return;
   if (url->empty()) {
-    Log(LogLevel::kNotice, "%s - Device returned an empty url\n", address());
+    Log(LogLevel::kNotice, "%s - Device returned an empty url\n", log_name());
     session_.DropQueuedRequests();
     QueryAllGroups();
   } else {

@@ -64,7 +64,7 @@ void CDevice::ReadPtzProtocol(const KeyValueMap& reply) {
     const auto uart = TextParameter(reply, "System.Info.option.uart2");
     if (uart) ptz_head_.supported = uart == "probe";
   } else if (protocol == "unknown") {
-    Log(LogLevel::kNotice, "%s - Unknown device", address());
+    Log(LogLevel::kNotice, "%s - Unknown device", log_name());
   }
 }
 

@@ -55,7 +55,7 @@ void CDevice::HandlePtzCommand(const TiXmlElement& input) {
   const std::optional<int> parameter = PtzParameter(input);
   if (!code || !parameter) return;
   if (!ptz_head_.supported || !ptz_settings_.enabled) {
-    return Log(LogLevel::kNotice, "%s - ptz not supported and/or enabled", address());
+    return Log(LogLevel::kNotice, "%s - ptz not supported and/or enabled", log_name());
   }
   const auto opcode = static_cast<PtzOpcode>(*code);
   const std::optional<AlarmCommand> alarm = ParseAlarmCommand(input);

@@ -9,6 +9,7 @@
 #include "camera/video/colors.h"
 #include "camera/video/scales.h"
 #include "util/concat.h"
+#include "util/text.h"
 
 namespace tolvik {
 namespace {
@@ -110,6 +111,7 @@ bool CDevice::ApplyAddressAndLogin(const TiXmlElement& device) {
   if (!address && !user_name && !password) return false;
 
   bool changed = StoreText(endpoint_.address, address);
+  endpoint_.log_name = AddressWithoutLogin(endpoint_.address);
   changed |= StoreText(login_.user_name, user_name);
   changed |= StoreText(login_.password, password);
   endpoint_.credentials = FormatCredentials(login_.user_name, login_.password);

@@ -111,7 +111,7 @@ void CDevice::ApplyResolution(CInput& input, const TiXmlElement& channel) {
     RestartStreams(input);
   } else {
     QueueRequest(CodecList(CodecPath(input), "resolution"));
-    Log(LogLevel::kNotice, "%s - Width/Height (%d x %d) combination not found", address(), *width,
+    Log(LogLevel::kNotice, "%s - Width/Height (%d x %d) combination not found", log_name(), *width,
         *height);
   }
 }

@@ -13,6 +13,7 @@
 #include "host/log.h"
 #include "host/plugin_instance.h"
 #include "host/sockets.h"
+#include "util/text.h"
 
 namespace tolvik {
 namespace {
@@ -58,7 +59,7 @@ void CAlertStream::ProcessFdSets(const FdSets& ready) {
   } else if (ready.error.Contains(socket_.get())) {
     Close(false);
   } else if (SecondsFrom(last_receive_time_) > 2 * kKeepAliveSeconds) {
-    Log(LogLevel::kInfo, "%s: EventNotify Timeout", host_.c_str());
+    Log(LogLevel::kInfo, "%s: EventNotify Timeout", AddressWithoutLogin(host_));
     Close(true);
   }
 }
@@ -89,14 +90,14 @@ bool CAlertStream::Receive() {
     last_receive_time_ = UnixSeconds();
   } else if (received == 0) {
     Log(LogLevel::kError, "%s Recv() - alertstream receive socket closed by peer.\n",
-        host_.c_str());
+        AddressWithoutLogin(host_));
     Close(false);
   } else if (errno == EAGAIN) {
     Log(LogLevel::kTrace, "%s Recv() - alertstream config socket received would block.\n",
-        host_.c_str());
+        AddressWithoutLogin(host_));
   } else {
     Log(LogLevel::kError, "%s Recv() - alertstream config socket received error %d.\n",
-        host_.c_str(), errno);
+        AddressWithoutLogin(host_), errno);
     Close(false);
   }
   return received > 0;

@@ -12,6 +12,7 @@
 #include "host/log.h"
 #include "host/sockets.h"
 #include "util/clock.h"
+#include "util/text.h"
 
 namespace tolvik {
 namespace {
@@ -139,7 +140,7 @@ void CAudioOutput::ProcessFdSets(const FdSets& ready) {
   if (ready.read.Contains(socket_.get())) DiscardReceived();
   if (ready.write.Contains(socket_.get())) SendNext();
   if (ready.error.Contains(socket_.get())) {
-    Log(LogLevel::kError, "Audio Output %s send socket error %d", address_.c_str(),
+    Log(LogLevel::kError, "Audio Output %s send socket error %d", AddressWithoutLogin(address_),
         GetSocketError(socket_.get()));
     CloseSocket(false);
   }
@@ -154,7 +155,8 @@ void CAudioOutput::DiscardReceived() {
   if (received == 0) {
     CloseSocket(true);  // the camera hung up on a line that had gone quiet
   } else if (received < 0 && errno != EAGAIN) {
-    Log(LogLevel::kError, "Audio Output %s receive socket error %d", address_.c_str(), errno);
+    Log(LogLevel::kError, "Audio Output %s receive socket error %d", AddressWithoutLogin(address_),
+        errno);
     CloseSocket(false);
   }
 }
@@ -170,7 +172,8 @@ void CAudioOutput::Connect() {
 
 void CAudioOutput::SendNext() {
   if (!HasWork()) {
-    return Log(LogLevel::kError, "Audio Output %s audio buffer empty.", address_.c_str());
+    return Log(LogLevel::kError, "Audio Output %s audio buffer empty.",
+               AddressWithoutLogin(address_));
   }
   if (!current_) {
     current_ = PopFront(send_queue_);
@@ -189,7 +192,8 @@ void CAudioOutput::SendNext() {
 
 void CAudioOutput::OnSendError(int error) {
   if (error == EAGAIN) return;
-  Log(LogLevel::kError, " (%s) Audio Output send socket error %d", address_.c_str(), error);
+  Log(LogLevel::kError, " (%s) Audio Output send socket error %d", AddressWithoutLogin(address_),
+      error);
   const bool budget_spent = --error_budget_ < 1;
   if (budget_spent) error_budget_ = kErrorBudget;
   CloseSocket(!budget_spent);
