@@ -138,7 +138,8 @@ class VelmarRTSPInput : public VelmarRtspCommandHandler {
   RecordRequests record_requests_;
   bool record_mark_ = false;
   bool motion_mark_ = false;
-  bool cut_picture_logged_ = false;  // once for the life of the stream
+  bool cut_picture_logged_ = false;     // once for the life of the stream
+  bool parameter_sets_logged_ = false;  // the same
   InputSettings input_settings_;
 };
 

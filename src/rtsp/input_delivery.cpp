@@ -5,6 +5,7 @@
 
 #include "host/host_link.h"
 #include "host/log.h"
+#include "media/h26x/access_unit_assembler.h"
 #include "rtsp/input.h"
 #include "util/xml.h"
 
@@ -45,14 +46,24 @@ void VelmarRTSPInput::OnVideoFrame(ByteView frame, FrameType type, CodecType cod
 // no frame came of it.
 void VelmarRTSPInput::NoteCutPicture() {
   VideoMediaSessionPacketHandler* handler = video_handler();
-  using Picture = VideoMediaSessionPacketHandler::OversizePicture;
-  const std::optional<Picture> picture = handler ? handler->TakeOversizePicture() : std::nullopt;
-  if (!picture || std::exchange(cut_picture_logged_, true)) return;
-  constexpr size_t kMiB = 1024 * 1024;
-  Log(LogLevel::kNotice,
-      "%s: a picture of %zu bytes is larger than the %zu MiB that a frame may hold. What does not "
-      "fit is left out.",
-      display_name_.c_str(), picture->size, picture->limit / kMiB);
+  if (!handler) return;
+  const std::optional<VideoMediaSessionPacketHandler::OversizePicture> picture =
+      handler->TakeOversizePicture();
+  if (picture && !std::exchange(cut_picture_logged_, true)) {
+    constexpr size_t kMiB = 1024 * 1024;
+    Log(LogLevel::kNotice,
+        "%s: a picture of %zu bytes is larger than the %zu MiB that a frame may hold. What does "
+        "not fit is left out.",
+        display_name_.c_str(), picture->size, picture->limit / kMiB);
+  }
+  const std::optional<size_t> parameter_sets = handler->TakeLeftOutParameterSets();
+  if (parameter_sets && !std::exchange(parameter_sets_logged_, true)) {
+    constexpr size_t kKiB = 1024;
+    Log(LogLevel::kNotice,
+        "%s: the parameter sets of a key picture come to %zu bytes, more than the %zu KiB that may "
+        "go in front of it. Those that do not fit are left out.",
+        display_name_.c_str(), *parameter_sets, AccessUnitAssembler::kMostParameterSets / kKiB);
+  }
 }
 
 void VelmarRTSPInput::OnAudioFrame(ByteView frame, CodecType codec, TimeStamp time) {

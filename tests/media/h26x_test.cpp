@@ -3,7 +3,9 @@
 #include "media/h264/h264_handler.h"
 #include "media/h264/h264_nal.h"
 #include "media/h265/h265_handler.h"
+#include "media/h26x/access_unit_assembler.h"
 #include "media/h26x/annex_b.h"
+#include "media/h26x/pps_list.h"
 #include "rig.h"
 #include "support/allocations.h"
 #include "support/ffmpeg.h"
@@ -537,6 +539,41 @@ TYPED_TEST(AccessUnits, AKeyPictureOfWhichNothingFittedGoesNowhere) {
     ASSERT_FALSE(rig.delivered.frames.empty());
     EXPECT_EQ(rig.delivered.frames[0], first);
   }
+}
+
+// No more than 64 KiB of parameter sets go in front of a key picture, and the first time that more
+// wait it is noted. A sequence or video parameter set longer than a PPS may be is taken for
+// damaged.
+TYPED_TEST(AccessUnits, AKeyFrameHoldsNoMoreParameterSetsThanAreSound) {
+  const Bytes key = TypeParam::Slice('I');
+  this->FeedAll(TypeParam::SequenceHeaders());
+  std::vector<Bytes> all;
+  for (uint64_t id = 0; id < TypeParam::kPpsIds; ++id) {
+    Bytes pps = TypeParam::Pps(id);
+    pps.resize(4000, 0x80);
+    all.push_back(pps);
+  }
+  this->FeedAll(all);
+  this->Feed(key);
+  this->Feed(TypeParam::Slice('P'));
+  ASSERT_EQ(this->delivered.frames.size(), 1U);
+  const Bytes& frame = this->delivered.frames[0];
+  EXPECT_LE(frame.size(), AccessUnitAssembler::kMostParameterSets + 4 + key.size());
+  const size_t parameter_sets = frame.size() - 4 - key.size();
+  EXPECT_EQ(First(frame, parameter_sets), First(KeyFrame<TypeParam>(all), parameter_sets));
+  const std::optional<size_t> noted = this->handler.TakeLeftOutParameterSets();
+  ASSERT_TRUE(noted);
+  EXPECT_EQ(*noted, KeyFrame<TypeParam>(all).size());
+
+  std::vector<Bytes> damaged = TypeParam::SequenceHeaders();
+  for (Bytes& unit : damaged) unit.resize(kMaximumParameterSetSize + 1, 0x80);
+  this->FeedAll(damaged);
+  this->Feed(TypeParam::Pps(0));
+  this->Feed(key);
+  this->Feed(TypeParam::Slice('P'));
+  ASSERT_EQ(this->delivered.frames.size(), 3U);
+  const Bytes sound = AnnexB(TypeParam::SequenceHeaders());
+  EXPECT_EQ(First(this->delivered.frames[2], sound.size()), sound);
 }
 
 // A unit that its buffer could not hold whole is left out, and the picture noted with the limit of

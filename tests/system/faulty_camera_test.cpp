@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <bit>
+#include <thread>
+
 #include "support/replay/camera_fleet.h"
 #include "support/replay/packetised_clip.h"
 #include "support/replay/rtsp_dialogue.h"
@@ -65,6 +68,135 @@ class ServerRequests : public VideoStream {
  private:
   std::string requests_;
 };
+
+// RTP on channel 0 of the connection, in the payload type of the replay's description.
+std::string InterleavedRtp(std::string_view payload, uint16_t sequence, uint32_t timestamp,
+                           bool marker) {
+  const size_t size = 12 + payload.size();
+  std::string packet = {'$', 0, static_cast<char>(size >> 8), static_cast<char>(size)};
+  packet += {'\x80', static_cast<char>((marker ? 0x80 : 0) | kReplayPayloadType),
+             static_cast<char>(sequence >> 8), static_cast<char>(sequence)};
+  for (int shift = 24; shift >= 0; shift -= 8) packet += static_cast<char>(timestamp >> shift);
+  packet += "SSRC";
+  return packet + std::string(payload);
+}
+
+// An H.264 PPS of that id and size (7.3.2.2), of which nothing past the ids is read.
+std::string Pps(unsigned id, size_t size) {
+  std::string bits(std::bit_width(id + 1) - 1, '0');  // ue(v), 9.1
+  for (int bit = std::bit_width(id + 1) - 1; bit >= 0; --bit)
+    bits += (id + 1) >> bit & 1 ? '1' : '0';
+  bits += '1';  // seq_parameter_set_id 0
+  bits.resize((bits.size() + 7) / 8 * 8, '1');
+  std::string unit = "\x68";
+  for (size_t at = 0; at < bits.size(); at += 8) {
+    unit += static_cast<char>(std::stoi(bits.substr(at, 8), nullptr, 2));
+  }
+  unit.resize(size, '\xFF');
+  return unit;
+}
+
+// After PLAY: the parameter sets, and then key pictures as fast as the client takes them, each of
+// one slice of three bytes, alone in a packet with its own time stamp.
+class KeyPicturesBehindParameterSets : public Protocol {
+ public:
+  KeyPicturesBehindParameterSets(const Clip& clip, std::vector<std::string> parameter_sets)
+      : dialogue_(clip), parameter_sets_(std::move(parameter_sets)) {}
+
+  std::string Answer(std::string_view received) override { return dialogue_.Answer(received); }
+  bool ready() const override { return dialogue_.playing().has_value(); }
+  std::string NextMessage() override {
+    if (sent_ < parameter_sets_.size()) {
+      return InterleavedRtp(parameter_sets_[sent_++], sequence_++, timestamp_, false);
+    }
+    return InterleavedRtp("\x65\x88\x80", sequence_++, ++timestamp_, true);
+  }
+
+ private:
+  RtspDialogue dialogue_;
+  std::vector<std::string> parameter_sets_;
+  size_t sent_ = 0;
+  uint16_t sequence_ = 0;
+  uint32_t timestamp_ = 0;
+};
+
+struct ParameterSetCase {
+  const char* name;
+  std::vector<std::string> (*payloads)(const Clip& clip);
+  size_t largest_frame;  // of the camera's
+};
+
+// One PPS for each id, of 4,000 bytes, sixteen to a payload, each behind a start code: no more
+// than 64 KiB of them go in front of a key picture.
+std::vector<std::string> ManyLargePps(const Clip& /*clip*/) {
+  std::vector<std::string> payloads(16);
+  for (unsigned id = 0; id < 256; ++id) {
+    payloads[id / 16] += std::string("\0\0\0\1", 4) + Pps(id, 4000);
+  }
+  return payloads;
+}
+
+// The clip's SPS, made 60,000 bytes long with FF bytes: no such SPS is sound.
+std::vector<std::string> LargeSps(const Clip& clip) {
+  std::string sps = clip.pictures()[0].units[0];
+  sps.resize(60'000, '\xFF');
+  return {sps};
+}
+
+class CamerasOfLargeParameterSets : public testing::TestWithParam<ParameterSetCase> {};
+
+// However many key pictures cameras can make of few bytes, their neighbours keep their frame rate,
+// and their key frames stay small. There are three of them, for what each costs in its turn on the
+// loop, the others wait.
+TEST_P(CamerasOfLargeParameterSets, CostTheirNeighboursNoFrame) {
+  constexpr uint8_t kNeighbours = 4;
+  constexpr uint8_t kFlooding = 3;
+  constexpr std::chrono::seconds kWindow{3};
+  const TempWorkingDir directory;
+  const Clip clip = MakeSmallClip();
+  const CameraFleet healthy(clip, kNeighbours);
+  const std::vector<std::string> parameter_sets = GetParam().payloads(clip);
+  std::vector<std::unique_ptr<FaultyPort>> ports;
+  std::vector<std::unique_ptr<sim::Camera>> flooding;
+  std::string elements;
+  for (uint8_t device = kNeighbours + 1; device <= kNeighbours + kFlooding; ++device) {
+    ports.push_back(std::make_unique<FaultyPort>(Misdeed::kFlood, [&] {
+      return std::make_unique<KeyPicturesBehindParameterSets>(clip, parameter_sets);
+    }));
+    flooding.push_back(
+        std::make_unique<sim::Camera>(ReplayCameraOptions(device, ports.back()->port())));
+    elements += CameraElement(device, flooding.back()->http_port());
+  }
+
+  WriteFile(kSavedFile, DevicesDocument(healthy.Elements(1, kNeighbours)));
+  AuditedPlugin plugin(clip);
+  ASSERT_TRUE(WaitUntil([&] { return plugin.AllSteady(kNeighbours); }));
+  plugin.Configure(DevicesDocument(elements));
+  for (uint8_t device = kNeighbours + 1; device <= kNeighbours + kFlooding; ++device) {
+    ASSERT_TRUE(WaitUntil([&] { return plugin.Tally(device).faults.damaged > 10'000; }));
+  }
+
+  plugin.ForgetGaps();
+  std::vector<FrameTally> before;
+  for (uint8_t device = 1; device <= kNeighbours; ++device) before.push_back(plugin.Tally(device));
+  std::this_thread::sleep_for(kWindow);
+  for (uint8_t device = 1; device <= kNeighbours; ++device) {
+    SCOPED_TRACE(static_cast<int>(device));
+    const FrameTally after = plugin.Tally(device);
+    EXPECT_EQ(after.faults, before[device - 1].faults);
+    EXPECT_GE(after.sound - before[device - 1].sound, kWindow.count() * kReplayFrameRate - 2);
+    EXPECT_LT(after.longest_wait, std::chrono::milliseconds(250));
+  }
+  for (uint8_t device = kNeighbours + 1; device <= kNeighbours + kFlooding; ++device) {
+    EXPECT_LE(plugin.Tally(device).largest, GetParam().largest_frame) << static_cast<int>(device);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, CamerasOfLargeParameterSets,
+                         testing::Values(ParameterSetCase{"ManyLargePps", ManyLargePps,
+                                                          0x10000 + 4 + 3},
+                                         ParameterSetCase{"ALargeSps", LargeSps, 4096}),
+                         [](const auto& each) { return each.param.name; });
 
 class FaultyCamera : public testing::TestWithParam<Misdeed> {};
 

@@ -25,7 +25,9 @@ class H264PacketHandler final : public AccessUnitAssembler {
   void ProcessSlice(ByteView unit, uint64_t timestamp);
   void StoreParameterSet(ByteView unit);
 
-  void StoreSps(ByteView unit) { sps_.Store(unit); }
+  void StoreSps(ByteView unit) {
+    if (unit.size() <= kMaximumParameterSetSize) sps_.Store(unit);
+  }
 
   void StartKeyFrame(QS::IMediaFrame& frame) override;
   void KeyFrameFilled() override { ResetPpsList(); }

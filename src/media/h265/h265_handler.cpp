@@ -60,7 +60,7 @@ void H265PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
 }
 
 void H265PacketHandler::StoreParameterSet(ByteView unit) {
-  if (unit.empty()) return;
+  if (unit.empty() || unit.size() > kMaximumParameterSetSize) return;
   const unsigned type = NalType(unit);
   if (type == kVps) StoreVps(unit);
   if (type == kSps) StoreSps(unit);
@@ -83,7 +83,6 @@ void H265PacketHandler::StoreSps(ByteView unit) {
 }
 
 void H265PacketHandler::StorePps(ByteView unit) {
-  if (unit.size() > PpsList::kMaximumUnitSize) return;
   if (const std::optional<uint8_t> id = state_.ParseHevcPps(unit)) pps_list_.Store(*id, unit);
 }
 

@@ -111,13 +111,21 @@ AccessUnitAssembler::Picture AccessUnitAssembler::StartPicture(const Slice& slic
                                                                uint64_t timestamp) {
   FramePtr frame = pool_.Take(slice.type);
   frame->Clear();
+  size_t parameter_sets_left_out = 0;
+  if (slice.type == FrameType::kI) {
+    frame->SetMaximumSize(kMostParameterSets);
+    StartKeyFrame(*frame);
+    parameter_sets_left_out = frame->GetSizeLeftOut();
+    if (parameter_sets_left_out != 0) {
+      NoteLeftOutParameterSets(frame->GetSize() + parameter_sets_left_out);
+    }
+  }
   frame->SetMaximumSize(output().maximum_size());
-  if (slice.type == FrameType::kI) StartKeyFrame(*frame);
   waiting_.MoveTo(*frame);
   const bool fitted = frame->AppendNal(slice.unit, timestamp);
   frame->SetTag(pending_tag());
   current_rtp_timestamp_ = rtp_timestamp();
-  return {std::move(frame), fitted};
+  return {std::move(frame), fitted, parameter_sets_left_out};
 }
 
 // Pictures always leave in decoding order. It is only their time stamps that change places.
@@ -136,9 +144,8 @@ void AccessUnitAssembler::EmitPicture(Picture whole) {
 size_t AccessUnitAssembler::Deliver() {
   Picture picture = std::exchange(whole_, {});
   const QS::IMediaFrame& frame = *picture.frame;
-  if (frame.GetSizeLeftOut() != 0) {
-    NoteOversizePicture(
-        {.size = frame.GetSize() + frame.GetSizeLeftOut(), .limit = frame.GetMaximumSize()});
+  if (const size_t left_out = frame.GetSizeLeftOut() - picture.parameter_sets_left_out) {
+    NoteOversizePicture({.size = frame.GetSize() + left_out, .limit = frame.GetMaximumSize()});
   }
   size_t size = 0;
   if (picture.has_slice) {

@@ -25,9 +25,13 @@ namespace tolvik {
 // Process hands back; ProduceNextFrame goes on from there to the end of the next. So however many
 // pictures a payload holds, the handler holds no more than three of them at a time.
 //
-// Every frame may hold what the output buffer may hold, however its units came.
+// Every frame may hold what the output buffer may hold, however its units came. What goes in front
+// of a key picture's slices is bounded far below that, so that a camera cannot make every key frame
+// large with parameter sets, however small its slices are.
 class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
  public:
+  static constexpr size_t kMostParameterSets = 0x10000;  // with their start codes
+
   size_t ProduceNextFrame() final { return TakeUnits(); }
 
  protected:
@@ -66,6 +70,7 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
     // Whether a slice of it fitted its frame. Without one, the frame would hold no more than the
     // units that went in front of the slices, and it goes nowhere.
     bool has_slice = false;
+    size_t parameter_sets_left_out = 0;  // of what the frame counts as left out
   };
 
   size_t ProcessPayload(ByteView payload, uint64_t timestamp) final;

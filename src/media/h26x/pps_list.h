@@ -12,12 +12,14 @@
 
 namespace tolvik {
 
+// Callers take a longer parameter set for damaged. Real ones have tens of bytes, or a few hundred
+// with scaling lists and the like.
+inline constexpr size_t kMaximumParameterSetSize = 4096;
+
 // Holds the newest unit for each id, in the order in which the ids first came.
 class PpsList {
  public:
-  // Callers take a longer unit for damaged. Real ones have tens of bytes, and at this size a full
-  // list still leaves a frame room for its slices.
-  static constexpr size_t kMaximumUnitSize = 4096;
+  static constexpr size_t kMaximumUnitSize = kMaximumParameterSetSize;
 
   bool empty() const { return count_ == 0; }
   bool Holds(uint8_t id) const;

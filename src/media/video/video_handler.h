@@ -45,6 +45,11 @@ class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
   std::optional<OversizePicture> TakeOversizePicture() {
     return std::exchange(oversize_picture_, {});
   }
+  // The bytes, with start codes, of the first set of parameter sets since the last call that was
+  // too large to go whole in front of a key picture.
+  std::optional<size_t> TakeLeftOutParameterSets() {
+    return std::exchange(left_out_parameter_sets_, {});
+  }
 
   // Every picture that begins from now on takes this tag with it.
   void SetFrameTag(uint64_t tag) { pending_tag_ = tag; }
@@ -86,6 +91,9 @@ class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
   void NoteOversizePicture(const OversizePicture& picture) {
     if (!oversize_picture_) oversize_picture_ = picture;
   }
+  void NoteLeftOutParameterSets(size_t size) {
+    if (!left_out_parameter_sets_) left_out_parameter_sets_ = size;
+  }
   void SetPictureSize(uint32_t width, uint32_t height);
   // The same, but a size with a side of 0 leaves the size as it was.
   void TakeParameterSetSize(uint32_t width, uint32_t height);
@@ -104,6 +112,7 @@ class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
   uint64_t timestamp_ = 0;
   uint64_t frame_tag_ = 0;
   std::optional<OversizePicture> oversize_picture_;
+  std::optional<size_t> left_out_parameter_sets_;
   uint64_t pending_tag_ = 0;
   bool ready_ = false;
   bool user_data_ready_ = false;

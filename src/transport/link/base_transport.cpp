@@ -77,13 +77,22 @@ void BaseTransport::ReportConnectionLost(int code, const std::string& text) {
   if (client_ && resets == resets_) client_->OnConnectionLost(code, text);
 }
 
-size_t BaseTransport::DeInterleave(ByteView received) {
+// The clock is read once for a handful of items: each costs a few microseconds at the most.
+size_t BaseTransport::DeInterleave(ByteView received, MonotonicTime deadline) {
+  constexpr unsigned kItemsBetweenReadings = 16;
   const MonotonicTime arrival = MonotonicNow();
   const unsigned resets = resets_;
+  interrupted_ = false;
   ByteView rest = received;
-  while (const std::optional<RtpDeInterleave::Item> item = de_interleave_.Next(rest)) {
+  for (unsigned items = 1;
+       const std::optional<RtpDeInterleave::Item> item = de_interleave_.Next(rest); ++items) {
     Dispatch(*item, arrival);
     if (resets != resets_) return received.size();
+    if (items % kItemsBetweenReadings == 0 && deadline != MonotonicTime::max() &&
+        MonotonicNow() >= deadline) {
+      interrupted_ = !rest.empty();
+      break;
+    }
   }
   return received.size() - rest.size();
 }

@@ -90,7 +90,12 @@ class BaseTransport : public std::enable_shared_from_this<BaseTransport> {
   //
   // Handlers run inside, and may reset the transport (everything then counts as used up) and drop
   // its other owners. So hold shared_from_this() around the call and keep the bytes in place.
-  size_t DeInterleave(ByteView received);
+  //
+  // What one message or packet makes a handler do is bounded, but not what many small ones do,
+  // since a camera may send them as fast as a socket takes them. So it stops between two of them
+  // once the deadline has passed, and interrupted() tells that whole ones are left.
+  size_t DeInterleave(ByteView received, MonotonicTime deadline = MonotonicTime::max());
+  bool interrupted() const { return interrupted_; }
   // Bytes were lost: the next ones given to DeInterleave may start anywhere.
   void Resynchronise() { de_interleave_.Resynchronise(); }
 
@@ -120,6 +125,7 @@ class BaseTransport : public std::enable_shared_from_this<BaseTransport> {
   std::vector<Route> routes_;
   uint8_t next_channel_ = 0;
   unsigned resets_ = 0;
+  bool interrupted_ = false;
 };
 
 // The four bytes that go before a packet of at most 65,535 bytes in an RTSP connection.

@@ -80,8 +80,10 @@ void StreamsockTransport::FinishConnecting() {
   if (const ConnectCallback on_connected = std::exchange(on_connected_, nullptr)) on_connected(0);
 }
 
+// What the last step left goes first, and nothing is read until it is gone.
 void StreamsockTransport::Receive() {
-  const MonotonicTime start = MonotonicNow();
+  const MonotonicTime deadline = MonotonicNow() + kMaxTimePerSocket;
+  if (backlog_ && !TakeReceived(left_over_, deadline)) return;
   for (int reads = 0; reads < kMaxReadsPerStep; ++reads) {
     const size_t room = kReceiveBufferSize - left_over_;
     const ssize_t count = ::recv(socket_.get(), received_.get() + left_over_, room, 0);
@@ -89,14 +91,23 @@ void StreamsockTransport::Receive() {
     if (count < 0) return FailNow(errno, "Lost the connection to");
     if (count == 0) return FailNow(ENOTCONN, "Connection closed by");
 
-    const size_t size = left_over_ + count;
-    const size_t used = DeInterleave({received_.get(), size});
-    if (!connected_) return;
-    left_over_ = size - used;
-    std::memmove(received_.get(), received_.get() + used, left_over_);
+    if (!TakeReceived(left_over_ + count, deadline)) return;
     if (static_cast<size_t>(count) < room) return;  // the socket is drained
-    if (MonotonicNow() - start >= kMaxTimePerSocket) return;
+    if (MonotonicNow() >= deadline) return;
   }
+}
+
+// False when the connection has gone, or when the time ran out before all that came was taken.
+// Then the socket is watched for writing too, which it always is, so that the next step comes at
+// once whether or not more arrives.
+bool StreamsockTransport::TakeReceived(size_t size, MonotonicTime deadline) {
+  const size_t used = DeInterleave({received_.get(), size}, deadline);
+  if (!connected_) return false;
+  left_over_ = size - used;
+  std::memmove(received_.get(), received_.get() + used, left_over_);
+  backlog_ = interrupted();
+  watch_.Watch(socket_.get(), /*wants_write=*/backlog_ || !unsent_.empty());
+  return !backlog_;
 }
 
 size_t StreamsockTransport::SendRtspRequest(ByteView message) {
@@ -124,7 +135,7 @@ void StreamsockTransport::Flush() {
   const ssize_t sent = ::send(socket_.get(), unsent_.data(), unsent_.size(), MSG_NOSIGNAL);
   if (sent < 0 && !IsTransient(errno)) return FailLater(errno, "Cannot send to");
   if (sent > 0) unsent_.erase(0, sent);
-  watch_.Watch(socket_.get(), /*wants_write=*/!unsent_.empty());
+  watch_.Watch(socket_.get(), /*wants_write=*/!unsent_.empty() || backlog_);
 }
 
 void StreamsockTransport::ResetTransport() {
@@ -142,6 +153,7 @@ void StreamsockTransport::CloseConnection() {
   connected_ = false;
   unsent_.clear();
   left_over_ = 0;
+  backlog_ = false;
 }
 
 void StreamsockTransport::FailLater(int error, std::string_view what) {

@@ -63,6 +63,7 @@ class StreamsockTransport : public BaseTransport {
   void OnReady();
   void FinishConnecting();
   void Receive();
+  bool TakeReceived(size_t size, MonotonicTime deadline);
   bool HasRoomFor(size_t size) const;
   void Flush();
   void CloseConnection();
@@ -76,6 +77,8 @@ class StreamsockTransport : public BaseTransport {
   std::string unsent_;
   std::unique_ptr<uint8_t[]> received_;
   size_t left_over_ = 0;  // at the front of received_
+  // Whether whole messages or packets are left over, which the last step had no time for.
+  bool backlog_ = false;
   Failure failure_;
   SocketWatch watch_{scheduler(), [this] { OnReady(); }};
   EventTrigger failed_{scheduler(), [this] { ReportFailure(); }};

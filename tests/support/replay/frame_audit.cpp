@@ -21,16 +21,27 @@ void FrameAudit::Check(uint8_t device, std::string_view frame) {
 
   const std::lock_guard lock(mutex_);
   auto& [tally, next_number] = streams_[device];
+  tally.largest = std::max(tally.largest, frame.size());
   if (!intact) {
     ++tally.faults.damaged;
   } else if (stamp->number < next_number) {
     ++tally.faults.repeated;
   } else {
-    tally.latest = MonotonicNow();
+    const MonotonicTime now = MonotonicNow();
+    if (tally.sound > 0) tally.longest_wait = std::max(tally.longest_wait, now - tally.latest);
+    tally.latest = now;
     if (tally.sound == 0 || stamp->number != next_number) tally.unbroken_since = tally.latest;
     if (tally.sound > 0) tally.faults.lost += stamp->number - next_number;
     ++tally.sound;
     next_number = stamp->number + 1;
+  }
+}
+
+void FrameAudit::ForgetGaps() {
+  const std::lock_guard lock(mutex_);
+  for (Stream& stream : streams_) {
+    stream.tally.longest_wait = {};
+    stream.tally.largest = 0;
   }
 }
 

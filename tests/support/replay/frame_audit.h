@@ -27,6 +27,9 @@ struct FrameTally {
   // When the first and the latest frame of the present run without a gap arrived.
   MonotonicTime unbroken_since;
   MonotonicTime latest;
+  // Since ForgetGaps: the longest wait for the next sound frame, and the largest frame of all.
+  MonotonicTime::duration longest_wait{};
+  size_t largest = 0;
 };
 
 // Device n must be showing camera n. Any thread may use it, and Check allocates nothing.
@@ -43,6 +46,8 @@ class FrameAudit {
   bool AllSteady(int count) const;
   // Until each of these devices has delivered so many more sound frames, or patience is lost.
   bool AwaitFrames(uint8_t first, uint8_t last, uint64_t count) const;
+  // Starts the longest wait and the largest frame of every device anew.
+  void ForgetGaps();
 
  private:
   struct Stream {
