@@ -41,16 +41,26 @@ constexpr size_t kBlock = 128;
 using Vector16 = uint8_t __attribute__((vector_size(16)));
 using Vector32 = uint8_t __attribute__((vector_size(32)));
 
+// A byte and the next are both zero where their OR is, and the least OR of the block tells.
+template <typename Vector>
+[[gnu::always_inline]] inline void LoadBoth(const uint8_t* bytes, Vector& both) {
+  Vector next;
+  std::memcpy(&both, bytes, sizeof both);
+  std::memcpy(&next, bytes + 1, sizeof next);
+  both |= next;
+}
+
 template <typename Vector>
 [[gnu::always_inline]] inline bool BlockHasPair(const uint8_t* block) {
-  Vector pairs{};
-  for (size_t lane = 0; lane < kBlock; lane += sizeof(Vector)) {
-    Vector here;
-    Vector next;
-    std::memcpy(&here, block + lane, sizeof here);
-    std::memcpy(&next, block + lane + 1, sizeof next);
-    pairs |= reinterpret_cast<Vector>((here | next) == 0);
+  Vector least;
+  LoadBoth(block, least);
+#pragma GCC unroll 8
+  for (size_t lane = sizeof(Vector); lane < kBlock; lane += sizeof(Vector)) {
+    Vector both;
+    LoadBoth(block + lane, both);
+    least = least < both ? least : both;
   }
+  const Vector pairs = reinterpret_cast<Vector>(least == 0);
   std::array<uint64_t, sizeof(Vector) / sizeof(uint64_t)> words{};
   std::memcpy(words.data(), &pairs, sizeof pairs);
   uint64_t any = 0;
