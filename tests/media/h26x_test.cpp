@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <numeric>
+
 #include "media/h264/h264_handler.h"
 #include "media/h264/h264_nal.h"
 #include "media/h265/h265_handler.h"
@@ -196,24 +198,29 @@ class H265Clip : public testing::TestWithParam<Clip> {};
 TEST_P(H265Clip, DecodesToTheSamePictures) { ExpectSamePictures<H265>(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Real, H265Clip, testing::ValuesIn(kH265Clips), ClipName);
 
-// The search looks at blocks of bytes, so each start code is put at every place in the first blocks
-// and the tail, among zeros that begin none.
+// The search looks at blocks of bytes, so each start code is put at every place in the first
+// blocks and the tail, among zeros that begin none, for both widths of vector.
 TEST(AnnexB, TheFirstStartCodeIsFoundWhereverItStands) {
-  for (size_t size = 0; size <= 48; ++size) {
-    Bytes bytes(size);
-    for (size_t n = 0; n < size; ++n) bytes[n] = n % 5 == 0 ? 0 : n % 7 == 0 ? 1 : 0x80;
-    ASSERT_EQ(FindStartCodePrefix(bytes), size) << size;
-    for (size_t at = 0; at + 3 <= size; ++at) {
-      Bytes with = bytes;
-      std::copy_n(Bytes{0, 0, 1}.begin(), 3, with.begin() + static_cast<ptrdiff_t>(at));
-      Bytes without = with;
-      without[at + 2] = 2;
-      ASSERT_EQ(FindStartCodePrefix(with), at) << size;
-      ASSERT_EQ(FindStartCodePrefix(without), size) << at;
-      ASSERT_EQ(FindLastStartCodePrefix(Join({with, {0x80}, with})), at + size + 1);
+  std::vector<size_t> sizes(49);
+  std::iota(sizes.begin(), sizes.end(), 0);
+  sizes.insert(sizes.end(), {127, 128, 129, 130, 131, 255, 256, 257, 258, 300});
+  for (size_t (*const find)(ByteView) : {FindStartCodePrefix, FindStartCodePrefixInNarrowVectors}) {
+    for (const size_t size : sizes) {
+      Bytes bytes(size);
+      for (size_t n = 0; n < size; ++n) bytes[n] = n % 5 == 0 ? 0 : n % 7 == 0 ? 1 : 0x80;
+      ASSERT_EQ(find(bytes), size) << size;
+      for (size_t at = 0; at + 3 <= size; ++at) {
+        Bytes with = bytes;
+        std::copy_n(Bytes{0, 0, 1}.begin(), 3, with.begin() + static_cast<ptrdiff_t>(at));
+        Bytes without = with;
+        without[at + 2] = 2;
+        ASSERT_EQ(find(with), at) << size;
+        ASSERT_EQ(find(without), size) << at;
+        ASSERT_EQ(FindLastStartCodePrefix(Join({with, {0x80}, with})), at + size + 1);
+      }
     }
+    EXPECT_EQ(find(Bytes{0, 0, 0, 0, 1}), 2U);
   }
-  EXPECT_EQ(FindStartCodePrefix(Bytes{0, 0, 0, 0, 1}), 2U);
 }
 
 template <typename Codec>
@@ -482,7 +489,7 @@ TYPED_TEST(AccessUnits, AfterAPayloadOfManyPicturesLargeOnesGrowAFewFramesOfEach
     unit.resize(std::max(size, unit.size()), 0x55);
     return Join({{0, 0, 1}, unit});
   };
-  const size_t before = HeapInUse();
+  const int64_t before = BlockBytesInUse();
   {
     VideoRig<typename TypeParam::Handler> rig;
     Bytes payload;
@@ -495,7 +502,7 @@ TYPED_TEST(AccessUnits, AfterAPayloadOfManyPicturesLargeOnesGrowAFewFramesOfEach
       rig.delivered = {};
     }
     EXPECT_EQ(large, 34U);  // the last two wait for the next pictures
-    const size_t held = HeapInUse() - before - rig.video.Capacity();
+    const int64_t held = BlockBytesInUse() - before - static_cast<int64_t>(rig.video.Capacity());
     // A frame that grows takes half as much again as it needs, up to the most a frame may hold.
     EXPECT_LT(held, 4 * 0x400000) << held * 1.0 / kLargest << " times the largest";
   }

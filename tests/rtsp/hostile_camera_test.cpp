@@ -1,5 +1,6 @@
 // One camera that misbehaves beside a sound one, both scripted, in one loop with a stepped clock.
 // The sound camera's frames are counted throughout: what the other does must cost it none.
+#include "media/rig.h"
 #include "rtsp/input_bench.h"
 #include "support/ffmpeg.h"
 #include "support/scripted_rtsp_peer.h"
@@ -244,6 +245,41 @@ TEST_F(HostileCamera, WhoseWholeAccessUnitsAreLargerThanAFrameAssembledFromUnits
   EXPECT_EQ(host.CountLogged("MiB that a frame may hold"), 1U);
   EXPECT_EQ(host.CountLogged("Porch: a picture of 4500000 bytes is larger than the 4 MiB"), 1U);
   EXPECT_THAT(host.video, SizeIs(Frames(kSound) + 3));
+}
+
+// No more than 64 KiB of parameter sets go in front of a key picture; the rest are left out, and
+// the first time that happens is logged.
+TEST_F(HostileCamera, WhoseParameterSetsAreMoreThanMayGoInFrontOfAKeyPictureIsLoggedOnce) {
+  StartSound();
+  Add(hostile.Url(), {.device = kHostile}).SetDisplayName("Porch");
+  ASSERT_TRUE(RunUntil([&] { return !hostile.Requests("PLAY").empty(); }));
+
+  const std::string sps = SpsFor(176, 144);
+  std::vector<std::string> picture = {sps};
+  for (uint64_t id = 0; id < 20; ++id) {
+    std::vector<uint8_t> pps = BitWriter().U(8, 0x68).Ue({id, 0}).U(8, 0xFF).Nal();
+    pps.resize(4000, 0xFF);
+    picture.emplace_back(AsText(pps));
+  }
+  picture.push_back(kKeySlice);
+  RtpSender hostile_rtp;
+  for (const std::vector<std::string>& each : {picture, picture, {kSlice}}) {
+    hostile.Send(hostile_rtp.Picture(each));
+    ExpectSoundFrame();
+    ExpectSoundFrame();
+  }
+  ASSERT_TRUE(RunUntil([&] { return Frames(kHostile) == 2; }));
+  for (const Frame& frame : host.video) {
+    if (frame.source.device() != kHostile) continue;
+    EXPECT_LE(frame.data.size(), 0x10000 + 4 + kKeySlice.size());
+    EXPECT_TRUE(AsText(frame.data).ends_with(kKeySlice));
+  }
+  EXPECT_EQ(host.CountLogged("that may go in front of it"), 1U);
+  EXPECT_EQ(host.CountLogged("Porch: the parameter sets of a key picture come to " +
+                             std::to_string(4 + sps.size() + 20 * 4004) +
+                             " bytes, more than the 64 KiB that may go in front of it. Those that "
+                             "do not fit are left out."),
+            1U);
 }
 
 // A picture of one slice larger than a frame may hold leaves nothing to deliver, not even the

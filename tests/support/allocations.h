@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tolvik::test {
 
 size_t AllocationsSoFar();
-// The bytes of all the heap's blocks that are not free.
-size_t HeapInUse();
+// The bytes of the blocks that realloc gave and free has not taken back: those of the media
+// buffers, frames and caches.
+int64_t BlockBytesInUse();
 
 // While one lives, no buffer can grow.
 class OutOfMemory {

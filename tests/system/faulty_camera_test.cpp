@@ -96,26 +96,56 @@ std::string Pps(unsigned id, size_t size) {
   return unit;
 }
 
-// After PLAY: the parameter sets, and then key pictures as fast as the client takes them, each of
-// one slice of three bytes, alone in a packet with its own time stamp.
+// How a camera packs its key pictures of three bytes: each alone in a packet with its own time
+// stamp; as many as fit in a packet, as units of an aggregate (RFC 6184 section 5.7.1); or as a
+// byte stream of 4 MiB, with a start code in front of each, in the fragments of one unit of type 0
+// (section 5.8).
+enum class Packing { kAlone, kAggregated, kByteStreamInFragments };
+
+// After PLAY: the parameter sets, and then key pictures as fast as the client takes them.
 class KeyPicturesBehindParameterSets : public Protocol {
  public:
-  KeyPicturesBehindParameterSets(const Clip& clip, std::vector<std::string> parameter_sets)
-      : dialogue_(clip), parameter_sets_(std::move(parameter_sets)) {}
+  KeyPicturesBehindParameterSets(const Clip& clip, std::vector<std::string> parameter_sets,
+                                 Packing packing)
+      : dialogue_(clip), parameter_sets_(std::move(parameter_sets)), packing_(packing) {}
 
   std::string Answer(std::string_view received) override { return dialogue_.Answer(received); }
   bool ready() const override { return dialogue_.playing().has_value(); }
   std::string NextMessage() override {
+    constexpr size_t kPacket = 65'000;
     if (sent_ < parameter_sets_.size()) {
       return InterleavedRtp(parameter_sets_[sent_++], sequence_++, timestamp_, false);
     }
-    return InterleavedRtp("\x65\x88\x80", sequence_++, ++timestamp_, true);
+    const std::string slice = "\x65\x88\x80";
+    switch (packing_) {
+      case Packing::kAlone:
+        return InterleavedRtp(slice, sequence_++, ++timestamp_, true);
+      case Packing::kAggregated: {
+        std::string aggregate = "\x78";
+        while (aggregate.size() + 2 + slice.size() <= kPacket) {
+          aggregate += std::string("\0\3", 2) + slice;
+        }
+        return InterleavedRtp(aggregate, sequence_++, ++timestamp_, true);
+      }
+      case Packing::kByteStreamInFragments: {
+        constexpr size_t kFragments = (4 << 20) / kPacket;
+        const bool first = fragment_ == 0;
+        const bool last = ++fragment_ == kFragments;
+        std::string fragment = {'\x7C', static_cast<char>((first ? 0x80 : 0) | (last ? 0x40 : 0))};
+        while (fragment.size() + 6 <= kPacket) fragment += std::string("\0\0\1", 3) + slice;
+        if (last) fragment_ = 0;
+        return InterleavedRtp(fragment, sequence_++, first ? ++timestamp_ : timestamp_, last);
+      }
+    }
+    return {};
   }
 
  private:
   RtspDialogue dialogue_;
   std::vector<std::string> parameter_sets_;
+  Packing packing_;
   size_t sent_ = 0;
+  size_t fragment_ = 0;
   uint16_t sequence_ = 0;
   uint32_t timestamp_ = 0;
 };
@@ -124,6 +154,7 @@ struct ParameterSetCase {
   const char* name;
   std::vector<std::string> (*payloads)(const Clip& clip);
   size_t largest_frame;  // of the camera's
+  Packing packing = Packing::kAlone;
 };
 
 // One PPS for each id, of 4,000 bytes, sixteen to a payload, each behind a start code: no more
@@ -161,7 +192,8 @@ TEST_P(CamerasOfLargeParameterSets, CostTheirNeighboursNoFrame) {
   std::string elements;
   for (uint8_t device = kNeighbours + 1; device <= kNeighbours + kFlooding; ++device) {
     ports.push_back(std::make_unique<FaultyPort>(Misdeed::kFlood, [&] {
-      return std::make_unique<KeyPicturesBehindParameterSets>(clip, parameter_sets);
+      return std::make_unique<KeyPicturesBehindParameterSets>(clip, parameter_sets,
+                                                              GetParam().packing);
     }));
     flooding.push_back(
         std::make_unique<sim::Camera>(ReplayCameraOptions(device, ports.back()->port())));
@@ -192,11 +224,15 @@ TEST_P(CamerasOfLargeParameterSets, CostTheirNeighboursNoFrame) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, CamerasOfLargeParameterSets,
-                         testing::Values(ParameterSetCase{"ManyLargePps", ManyLargePps,
-                                                          0x10000 + 4 + 3},
-                                         ParameterSetCase{"ALargeSps", LargeSps, 4096}),
-                         [](const auto& each) { return each.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    , CamerasOfLargeParameterSets,
+    testing::Values(ParameterSetCase{"ManyLargePps", ManyLargePps, 0x10000 + 4 + 3},
+                    ParameterSetCase{"ManyLargePpsThenAggregates", ManyLargePps, 0x10000 + 4 + 3,
+                                     Packing::kAggregated},
+                    ParameterSetCase{"ManyLargePpsThenAByteStreamInFragments", ManyLargePps,
+                                     0x10000 + 4 + 3, Packing::kByteStreamInFragments},
+                    ParameterSetCase{"ALargeSps", LargeSps, 4096}),
+    [](const auto& each) { return each.param.name; });
 
 class FaultyCamera : public testing::TestWithParam<Misdeed> {};
 

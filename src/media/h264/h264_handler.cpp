@@ -37,10 +37,6 @@ std::optional<uint8_t> PpsId(ByteView unit) {
   return id;
 }
 
-void StorePps(ByteView unit, PpsList& list) {
-  if (const std::optional<uint8_t> id = PpsId(unit)) list.Store(*id, unit);
-}
-
 }  // namespace
 
 H264PacketHandler::H264PacketHandler(MediaBuffer& output, MediaBuffer* user_data)
@@ -49,10 +45,7 @@ H264PacketHandler::H264PacketHandler(MediaBuffer& output, MediaBuffer* user_data
 
 void H264PacketHandler::SetSpropParameterSets(std::string_view text) {
   lasting_pps_.Clear();
-  for (const std::vector<uint8_t>& unit : SpropUnits(text)) {
-    StoreParameterSet(unit);
-    if (H264NalTypeOf(unit) == H264NalType::kPps) StorePps(unit, lasting_pps_);
-  }
+  for (const std::vector<uint8_t>& unit : SpropUnits(text)) StoreParameterSet(unit, true);
 }
 
 // Table 7-6: P, B, I, SP and SI, and then the same again.
@@ -78,7 +71,7 @@ void H264PacketHandler::ProcessUnit(ByteView unit, uint64_t timestamp) {
       return StoreUserData(unit);
     case H264NalType::kSps:
     case H264NalType::kPps:
-      return StoreParameterSet(unit);
+      return StoreParameterSet(unit, in_byte_stream());
   }
   // Delimiters, filler and the like are dropped.
 }
@@ -96,18 +89,23 @@ void H264PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
               timestamp);
 }
 
-void H264PacketHandler::StoreParameterSet(ByteView unit) {
+// The description's PPS units go into every key frame. So do those that came in a byte stream: a
+// camera that writes one may write its PPS once, as it would in a file, for a decoder to keep.
+// Those of single units come before every key frame that needs them, and go into the next only.
+// Whatever its framing, a newer PPS replaces the one of its id that lasts: it is the one that the
+// pictures from now on refer to.
+void H264PacketHandler::StoreParameterSet(ByteView unit, bool lasts) {
   const H264NalType type = H264NalTypeOf(unit);
   if (type == H264NalType::kSps) StoreSps(unit);
   if (type != H264NalType::kPps) return;
   const std::optional<uint8_t> id = PpsId(unit);
   if (!id) return;
-  pps_list_.Store(*id, unit);
-  // A camera that writes a byte stream may write its PPS once, as it would in a file, for a
-  // decoder to keep. Those of single units come before every key frame that needs them. Whatever
-  // its framing, a newer PPS replaces the one of its id that lasts: it is the one that the
-  // pictures from now on refer to.
-  if (in_byte_stream() || lasting_pps_.Holds(*id)) lasting_pps_.Store(*id, unit);
+  if (lasts || lasting_pps_.Holds(*id)) {
+    lasting_pps_.Store(*id, unit);
+    next_pps_.Remove(*id);
+  } else {
+    next_pps_.Store(*id, unit);
+  }
 }
 
 void H264PacketHandler::StartKeyFrame(QS::IMediaFrame& frame) {
@@ -115,16 +113,10 @@ void H264PacketHandler::StartKeyFrame(QS::IMediaFrame& frame) {
   ApplySps(frame.bytes());
 }
 
-// The PPS units of the stream go into the next key frame that reaches the host, and are then
-// forgotten; those that last go into every one.
 void H264PacketHandler::AppendParameterSets(QS::IMediaFrame& frame) const {
   if (!sps_.empty()) frame.AppendNal(sps_.bytes(), 0);
-  pps_list_.AppendTo(frame);
-}
-
-void H264PacketHandler::ResetPpsList() {
-  pps_list_.Clear();
-  pps_list_.StoreAll(lasting_pps_);
+  lasting_pps_.AppendTo(frame);
+  next_pps_.AppendTo(frame);
 }
 
 void H264PacketHandler::ApplySps(ByteView parameter_sets) {

@@ -23,21 +23,21 @@ class H264PacketHandler final : public AccessUnitAssembler {
  private:
   void ProcessUnit(ByteView unit, uint64_t timestamp) override;
   void ProcessSlice(ByteView unit, uint64_t timestamp);
-  void StoreParameterSet(ByteView unit);
+  void StoreParameterSet(ByteView unit, bool lasts);
 
   void StoreSps(ByteView unit) {
     if (unit.size() <= kMaximumParameterSetSize) sps_.Store(unit);
   }
 
   void StartKeyFrame(QS::IMediaFrame& frame) override;
-  void KeyFrameFilled() override { ResetPpsList(); }
+  // Once a key frame goes to the host.
+  void KeyFrameFilled() override { next_pps_.Clear(); }
   void AppendParameterSets(QS::IMediaFrame& frame) const;
-  void ResetPpsList();
   void ApplySps(ByteView parameter_sets);
 
   RawFrameCache sps_;
-  PpsList pps_list_;     // for the next I picture
   PpsList lasting_pps_;  // for every I picture
+  PpsList next_pps_;     // for the next, of other ids
   H264SpsInfo sps_info_;
 };
 

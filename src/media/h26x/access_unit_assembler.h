@@ -33,6 +33,7 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
   static constexpr size_t kMostParameterSets = 0x10000;  // with their start codes
 
   size_t ProduceNextFrame() final { return TakeUnits(); }
+  bool HasUntakenUnits() const final { return !units_.rest().empty(); }
 
  protected:
   struct Slice {

@@ -94,6 +94,10 @@ size_t FindStartCodePrefix(ByteView bytes) {
   static const bool kHasAvx2 = __builtin_cpu_supports("avx2");
   if (kHasAvx2) return FindStartCodePrefixWithAvx2(bytes.data(), bytes.size());
 #endif
+  return FindStartCodePrefixInNarrowVectors(bytes);
+}
+
+size_t FindStartCodePrefixInNarrowVectors(ByteView bytes) {
   return FindStartCodePrefixInBlocks<Vector16>(bytes.data(), bytes.size());
 }
 

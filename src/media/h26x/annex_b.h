@@ -11,6 +11,9 @@ namespace tolvik {
 // Where the first 00 00 01 in `bytes` begins, or their size when there is none. Every payload of a
 // stream is searched, so this costs about one pass over its bytes: it stops at no single zero byte.
 size_t FindStartCodePrefix(ByteView bytes);
+// The same in the narrower vectors that every processor of the platform has, which the search
+// takes where it has no wider ones.
+size_t FindStartCodePrefixInNarrowVectors(ByteView bytes);
 // Where the last begins, or the size.
 size_t FindLastStartCodePrefix(ByteView bytes);
 

@@ -17,8 +17,14 @@ bool PpsList::Holds(uint8_t id) const {
   return std::ranges::any_of(entries(), [id](const Entry& entry) { return entry.id == id; });
 }
 
-void PpsList::StoreAll(const PpsList& other) {
-  for (const Entry& entry : other.entries()) Store(entry.id, entry.unit.bytes());
+// The entry goes behind the others, where its storage stays for the next.
+void PpsList::Remove(uint8_t id) {
+  const auto end = entries_.begin() + static_cast<ptrdiff_t>(count_);
+  const auto found =
+      std::find_if(entries_.begin(), end, [id](const Entry& entry) { return entry.id == id; });
+  if (found == end) return;
+  std::rotate(found, found + 1, end);
+  --count_;
 }
 
 void PpsList::AppendTo(QS::IMediaFrame& frame) const {

@@ -25,8 +25,8 @@ class PpsList {
   bool Holds(uint8_t id) const;
 
   void Store(uint8_t id, ByteView unit);
+  void Remove(uint8_t id);
   void Clear() { count_ = 0; }
-  void StoreAll(const PpsList& other);
   void AppendTo(QS::IMediaFrame& frame) const;
 
  private:

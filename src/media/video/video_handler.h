@@ -24,6 +24,9 @@ class VideoMediaSessionPacketHandler : public MediaSessionPacketHandler {
   // After Process, the next frame that the same payload made whole, in the buffer as Process puts
   // it; 0 when there is none.
   virtual size_t ProduceNextFrame() { return 0; }
+  // Whether ProduceNextFrame has units of the payload left to take. They last until the next
+  // Process, which gives them up.
+  virtual bool HasUntakenUnits() const { return false; }
   // Parameter sets and frames under construction stay.
   void Reset() final;
 

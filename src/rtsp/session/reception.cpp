@@ -1,8 +1,11 @@
 // The way of each payload from its source to the sinks. It is taken thousands of times a second:
 // it reads the clock once, compares no text, and allocates only to grow a buffer.
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 #include "rtsp/session/session.h"
+#include "util/clock.h"
 #include "util/concat.h"
 
 namespace tolvik {
@@ -57,10 +60,12 @@ void VelmarRtspCommandHandler::StartBackchannel() {
   subsession->sink()->startPlaying(backchannel_source_, [this] { OnError(0, "Audio out ended"); });
 }
 
+// While the frames of a payload wait for the next step, the next payload waits for them.
 void VelmarRtspCommandHandler::ClientDataProc(const transport::FrameInfo& payload) {
   const WallTime now = WallNow();
   ProcessVideo(payload, TimePayload(TrackKind::kVideo, payload.presentation_time, now));
   GrowAfterTruncation(buffers_.video, payload, "ClientDataProc");
+  if (HasTrack(TrackKind::kVideo) && track(TrackKind::kVideo).subsession->held_back()) return;
   RequestNextPayload<&VelmarRtspCommandHandler::ClientDataProc>(TrackKind::kVideo, buffers_.video);
   if (!options_.getparameter_override) KeepAliveIfDue(now);
 }
@@ -92,21 +97,48 @@ void VelmarRtspCommandHandler::ProcessVideo(const transport::FrameInfo& payload,
     error_status_.SetText(kWarningEmptyFrame, "ClientDataProc", "No bytes in frame");
     return;
   }
+  video_payload_time_ = time;
+  const size_t produced =
+      handlers_.video->Process(payload.size, time, payload.rtp_timestamp, payload.truncated_bytes);
+  if (!DeliverVideo(produced)) {
+    track(TrackKind::kVideo).subsession->HoldBack(true);
+    video_resumption_.triggerEvent();
+  }
+}
+
+void VelmarRtspCommandHandler::ResumeVideo() {
+  if (!handlers_.video || !HasTrack(TrackKind::kVideo)) return;
+  if (!DeliverVideo(handlers_.video->ProduceNextFrame())) return video_resumption_.triggerEvent();
+  if (!HasTrack(TrackKind::kVideo)) return;  // a sink has closed the session
+  track(TrackKind::kVideo).subsession->HoldBack(false);
+  RequestNextPayload<&VelmarRtspCommandHandler::ClientDataProc>(TrackKind::kVideo, buffers_.video);
+}
+
+// False when frames of the payload are left for the next step. Each costs its copy to the host, and
+// a payload may end any number of pictures, so after a handful the clock decides.
+bool VelmarRtspCommandHandler::DeliverVideo(size_t produced) {
+  constexpr unsigned kFramesBetweenReadings = 16;
+  constexpr std::chrono::milliseconds kMostTimeAStep{10};
   VideoMediaSessionPacketHandler& handler = *handlers_.video;
-  size_t produced =
-      handler.Process(payload.size, time, payload.rtp_timestamp, payload.truncated_bytes);
-  for (; produced != 0; produced = handler.ProduceNextFrame()) {
-    if (!handler.ready() || handler.GetCodecType() == CodecType::kNone) continue;
-    if (state_ != RtspSessionState::kPlaySent) continue;
-    OnVideoFrame(Front(buffers_.video, produced), handler.GetFrameType(), handler.GetCodecType(), 0,
-                 TimeStamp::FromUnixMilliseconds(handler.GetTimestamp()));
-    if (!handlers_.video) return;  // a sink has closed the session
+  std::optional<MonotonicTime> deadline;
+  for (unsigned frames = 1; produced != 0; produced = handler.ProduceNextFrame(), ++frames) {
+    if (handler.ready() && handler.GetCodecType() != CodecType::kNone &&
+        state_ == RtspSessionState::kPlaySent) {
+      OnVideoFrame(Front(buffers_.video, produced), handler.GetFrameType(), handler.GetCodecType(),
+                   0, TimeStamp::FromUnixMilliseconds(handler.GetTimestamp()));
+      if (!handlers_.video) return true;  // a sink has closed the session
+    }
+    if (frames % kFramesBetweenReadings != 0 || !handler.HasUntakenUnits()) continue;
+    const MonotonicTime now = MonotonicNow();
+    if (!deadline) deadline = now + kMostTimeAStep;
+    if (now >= *deadline) return false;
   }
   // Of all the units of the payload, taken now.
   if (handler.user_data_ready()) {
     OnUserData(Front(buffers_.user_data, handler.user_data_size()),
-               TimeStamp::FromUnixMilliseconds(time));
+               TimeStamp::FromUnixMilliseconds(video_payload_time_));
   }
+  return true;
 }
 
 void VelmarRtspCommandHandler::ProcessAudio(size_t size, uint64_t time) {

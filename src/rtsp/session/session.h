@@ -229,6 +229,8 @@ class VelmarRtspCommandHandler {
   void ClientAudioDataProc(const transport::FrameInfo& payload);
   void ClientMetaDataProc(const transport::FrameInfo& payload);
   void ProcessVideo(const transport::FrameInfo& payload, uint64_t time);
+  bool DeliverVideo(size_t produced);
+  void ResumeVideo();
   void ProcessAudio(size_t size, uint64_t time);
   uint64_t TimePayload(TrackKind kind, WallTime presented, WallTime now);
   void GrowAfterTruncation(MediaBuffer& buffer, const transport::FrameInfo& payload,
@@ -265,6 +267,9 @@ class VelmarRtspCommandHandler {
   std::unique_ptr<transport::TransportMediaSession> session_;
   std::optional<transport::MediaSubsessionIterator> next_subsession_;
   std::array<Track, kTrackKindCount> tracks_;
+  // Goes on with the frames of a payload that had more than one step's time allows.
+  transport::EventTrigger video_resumption_{*scheduler_, [this] { ResumeVideo(); }};
+  uint64_t video_payload_time_ = 0;  // of that payload
 };
 
 }  // namespace tolvik

@@ -84,9 +84,15 @@ size_t BaseTransport::DeInterleave(ByteView received, MonotonicTime deadline) {
   const unsigned resets = resets_;
   interrupted_ = false;
   ByteView rest = received;
-  for (unsigned items = 1;
-       const std::optional<RtpDeInterleave::Item> item = de_interleave_.Next(rest); ++items) {
-    Dispatch(*item, arrival);
+  for (unsigned items = 1;; ++items) {
+    const ByteView before = rest;
+    const std::optional<RtpDeInterleave::Item> item = de_interleave_.Next(rest);
+    if (!item) break;
+    if (!Dispatch(*item, arrival)) {
+      rest = before;
+      interrupted_ = true;
+      break;
+    }
     if (resets != resets_) return received.size();
     if (items % kItemsBetweenReadings == 0 && deadline != MonotonicTime::max() &&
         MonotonicNow() >= deadline) {
@@ -97,26 +103,29 @@ size_t BaseTransport::DeInterleave(ByteView received, MonotonicTime deadline) {
   return received.size() - rest.size();
 }
 
-void BaseTransport::Dispatch(const RtpDeInterleave::Item& item, MonotonicTime arrival) {
+bool BaseTransport::Dispatch(const RtpDeInterleave::Item& item, MonotonicTime arrival) {
   switch (item.kind) {
     case RtpDeInterleave::Kind::kPacket:
       return RoutePacket(item.channel, item.bytes, arrival);
     case RtpDeInterleave::Kind::kMessage:
       if (client_) client_->incomingDataHandler(AsText(item.bytes));
-      return;
+      return true;
     case RtpDeInterleave::Kind::kOversized:
       if (client_) client_->OnOversizedMessage();
-      return;
+      return true;
   }
+  return true;
 }
 
-void BaseTransport::RoutePacket(uint8_t channel, ByteView packet, MonotonicTime arrival) {
+bool BaseTransport::RoutePacket(uint8_t channel, ByteView packet, MonotonicTime arrival) {
   const auto route = std::find_if(routes_.begin(), routes_.end(),
                                   [&](const Route& known) { return known.channel == channel; });
-  if (route == routes_.end()) return;
+  if (route == routes_.end()) return true;
   if (const auto subsession = route->subsession.lock()) {
+    if (route->kind == PacketKind::kRtp && subsession->held_back()) return false;
     subsession->Receive(route->kind, packet, arrival);
   }
+  return true;
 }
 
 std::array<uint8_t, 4> InterleaveHeader(uint8_t channel, size_t size) {

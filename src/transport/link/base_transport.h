@@ -93,7 +93,8 @@ class BaseTransport : public std::enable_shared_from_this<BaseTransport> {
   //
   // What one message or packet makes a handler do is bounded, but not what many small ones do,
   // since a camera may send them as fast as a socket takes them. So it stops between two of them
-  // once the deadline has passed, and interrupted() tells that whole ones are left.
+  // once the deadline has passed, and in front of a packet for a track that is held back; then
+  // interrupted() tells that whole ones are left.
   size_t DeInterleave(ByteView received, MonotonicTime deadline = MonotonicTime::max());
   bool interrupted() const { return interrupted_; }
   // Bytes were lost: the next ones given to DeInterleave may start anywhere.
@@ -111,8 +112,9 @@ class BaseTransport : public std::enable_shared_from_this<BaseTransport> {
   };
 
   void AddRoute(Route route);
-  void Dispatch(const RtpDeInterleave::Item& item, MonotonicTime arrival);
-  void RoutePacket(uint8_t channel, ByteView packet, MonotonicTime arrival);
+  // False for a packet that has to wait.
+  bool Dispatch(const RtpDeInterleave::Item& item, MonotonicTime arrival);
+  bool RoutePacket(uint8_t channel, ByteView packet, MonotonicTime arrival);
 
   FdSetTaskScheduler& scheduler_;
   const ContentStreamFragmentUri uri_;

@@ -87,6 +87,7 @@ void StreamsockTransport::ReceiveDatagrams(const std::weak_ptr<UdpRoute>& route,
   const MonotonicTime arrival = MonotonicNow();
 
   for (size_t total = 0; total < kMaxDatagramsPerStep; total += DatagramBatch::kCapacity) {
+    if (subsession && kind == PacketKind::kRtp && subsession->held_back()) return;
     const size_t count = batch_->Receive(socket);
     for (size_t i = 0; i < count && subsession; ++i) {
       if (batch_->sender(i).sin_addr.s_addr != camera_address().sin_addr.s_addr) continue;
