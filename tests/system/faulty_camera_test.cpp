@@ -97,7 +97,7 @@ std::string Pps(unsigned id, size_t size) {
 }
 
 // How a camera packs its key pictures of three bytes: each alone in a packet with its own time
-// stamp; as many as fit in a packet, as units of an aggregate (RFC 6184 section 5.7.1); or as a
+// stamp; a thousand to a packet, as units of an aggregate (RFC 6184 section 5.7.1); or as a
 // byte stream of 4 MiB, with a start code in front of each, in the fragments of one unit of type 0
 // (section 5.8).
 enum class Packing { kAlone, kAggregated, kByteStreamInFragments };
@@ -122,9 +122,7 @@ class KeyPicturesBehindParameterSets : public Protocol {
         return InterleavedRtp(slice, sequence_++, ++timestamp_, true);
       case Packing::kAggregated: {
         std::string aggregate = "\x78";
-        while (aggregate.size() + 2 + slice.size() <= kPacket) {
-          aggregate += std::string("\0\3", 2) + slice;
-        }
+        for (int unit = 0; unit < 1000; ++unit) aggregate += std::string("\0\3", 2) + slice;
         return InterleavedRtp(aggregate, sequence_++, ++timestamp_, true);
       }
       case Packing::kByteStreamInFragments: {

@@ -77,13 +77,16 @@ void BaseTransport::ReportConnectionLost(int code, const std::string& text) {
   if (client_ && resets == resets_) client_->OnConnectionLost(code, text);
 }
 
-// The clock is read once for a handful of items: each costs a few microseconds at the most.
+// The clock is read once for a handful of small items, and after each large one: a packet that
+// holds many units may cost a while, since each of them may make a frame.
 size_t BaseTransport::DeInterleave(ByteView received, MonotonicTime deadline) {
   constexpr unsigned kItemsBetweenReadings = 16;
+  constexpr size_t kBytesBetweenReadings = 16 * 1024;
   const MonotonicTime arrival = MonotonicNow();
   const unsigned resets = resets_;
   interrupted_ = false;
   ByteView rest = received;
+  size_t unread_bytes = 0;  // of the items since the clock was last read
   for (unsigned items = 1;; ++items) {
     const ByteView before = rest;
     const std::optional<RtpDeInterleave::Item> item = de_interleave_.Next(rest);
@@ -94,8 +97,13 @@ size_t BaseTransport::DeInterleave(ByteView received, MonotonicTime deadline) {
       break;
     }
     if (resets != resets_) return received.size();
-    if (items % kItemsBetweenReadings == 0 && deadline != MonotonicTime::max() &&
-        MonotonicNow() >= deadline) {
+    unread_bytes += item->bytes.size();
+    if (deadline == MonotonicTime::max() ||
+        (items % kItemsBetweenReadings != 0 && unread_bytes < kBytesBetweenReadings)) {
+      continue;
+    }
+    unread_bytes = 0;
+    if (MonotonicNow() >= deadline) {
       interrupted_ = !rest.empty();
       break;
     }
