@@ -42,7 +42,8 @@ class IMediaFrame {
 
 class VideoFrame final : public IMediaFrame {
  public:
-  // What a frame assembled from units may hold.
+  // What a frame holds unless its maker allows more, as the H.264 and H.265 handlers do up to
+  // what their output buffer holds.
   static constexpr size_t kMaximumSize = 0x200000;
 
   explicit VideoFrame(FrameType type) : type_(type) {}
