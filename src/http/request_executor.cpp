@@ -52,6 +52,7 @@ bool CCurlHttpRequestExe::Perform() {
   if (active_ == 0) return false;
   const std::shared_ptr<CurlMulti> multi = multi_.lock();
   bool changed = false;
+  Deliver();  // what a paused receiver left, now that it may have resumed
   multi->BeginRounds();
   for (int round = 0; round < kMaxRoundsPerPass && multi->RunRound(); ++round) {
     Deliver();

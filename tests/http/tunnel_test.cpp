@@ -7,8 +7,10 @@
 #include "http/tunnel/curl_transport.h"
 #include "support/recording_host.h"
 #include "support/scripted_https_peer.h"
+#include "support/scripted_rtsp_peer.h"
 #include "support/web_server.h"
 #include "transport/rtsp/client.h"
+#include "transport/session/media_subsession.h"
 #include "util/base64.h"
 #include "util/concat.h"
 #include "util/text.h"
@@ -432,6 +434,74 @@ TEST_F(Tunnel, DoesNotCompleteWhatTheCameraCutOff) {
   get.Send("RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: 2\r\n\r\nx");
   get = {};
   EXPECT_TRUE(RunHttpUntil([] { return ActiveRequests() == 1; }));
+}
+
+// A track whose reader is still busy holds the tunnel as it would hold a socket: the GET pauses,
+// and all that came behind the held packet arrives once the reader asks again, an answer among it.
+// Here it is a unit of 200,000 bytes in FU-A fragments, then 300 P slices of 1,000 bytes, more than
+// the tunnel keeps, then the answer and a key picture.
+TEST_F(Tunnel, KeepsAllThatComesBehindAHeldTrack) {
+  std::vector<int> codes;
+  OpenWithClient([&](int code, const std::string&) { codes.push_back(code); });
+  const TrackDescription track =
+      ParseSessionDescription(
+          "m=video 0 RTP/AVP 96\na=rtpmap:96 H264/90000\na=fmtp:96 packetization-mode=1\n")
+          ->tracks.at(0);
+  const auto video = std::make_shared<TransportMediaSubsession>(tunnel, track);
+  ASSERT_TRUE(video->initiate());
+  video->SetChannels({0, 1});
+  ASSERT_TRUE(video->Register());
+
+  std::vector<std::string> units;
+  std::vector<uint8_t> buffer(1 << 20);
+  std::function<void()> ask = [&] {
+    video->readSource()->getNextFrame(std::span(buffer), [&](const FrameInfo& frame) {
+      units.emplace_back(AsText(ByteView(buffer.data(), frame.size)));
+      if (units.size() == 1) return video->rtpSource()->Hold();
+      ask();
+    });
+  };
+  ask();
+
+  uint16_t sequence = 0;
+  const auto packet = [&](std::string_view payload) {
+    return Interleaved(0, Rtp({.sequence = sequence++, .timestamp = sequence}, payload));
+  };
+  const std::string held = "\x65" + std::string(200'000, 'h');
+  std::string sent;
+  for (size_t at = 1; at < held.size(); at += 60'000) {
+    const char header =
+        static_cast<char>((at == 1 ? 0x85 : 5) | (at + 60'000 >= held.size() ? 0x40 : 0));
+    sent += packet("\x7C"s + header + held.substr(at, 60'000));
+  }
+  std::vector<std::string> expected = {held};
+  for (int slice = 0; slice < 300; ++slice) {
+    expected.push_back("\x41\x9A\x80" + std::string(990, 'p') + std::to_string(1'000'000 + slice));
+    sent += packet(expected.back());
+  }
+  expected.push_back("\x65\x88\x80");
+  sent += "RTSP/1.0 200 OK\r\nCSeq: 1\r\n\r\n" + packet(expected.back());
+  get.Send(sent);
+
+  const auto run_until = [&](const std::function<bool()>& done) {
+    return RunPassesUntil(
+        [&](FdSets& sets) {
+          ipcam::GetHttpRequestExecutor()->Perform();
+          return std::max(ipcam::GetHttpRequestExecutor()->PrepareFdSets(sets),
+                          scheduler->fdset(sets));
+        },
+        [&](const FdSets& ready) { scheduler->perform(ready); }, done);
+  };
+  int passes = 0;
+  ASSERT_TRUE(run_until([&] { return ++passes > 200; }));
+  EXPECT_THAT(units, ElementsAre(held));
+  EXPECT_THAT(codes, IsEmpty());
+
+  ask();
+  ASSERT_TRUE(run_until([&] { return units.size() >= expected.size() && !codes.empty(); }));
+  EXPECT_TRUE(units == expected);
+  EXPECT_THAT(codes, ElementsAre(0));  // the answer's
+  video->Close();
 }
 
 }  // namespace

@@ -47,6 +47,17 @@ class RtpSender {
     timestamp_ += kTicksPerPicture;
     return packets;
   }
+  // One STAP-A (RFC 6184 section 5.7.1) of the picture's units.
+  std::string Aggregate(const std::vector<std::string>& units) {
+    std::string payload = "\x18";
+    for (const std::string& unit : units) {
+      payload += {static_cast<char>(unit.size() >> 8), static_cast<char>(unit.size())};
+      payload += unit;
+    }
+    std::string packet = Packet(payload, true);
+    timestamp_ += kTicksPerPicture;
+    return packet;
+  }
 
  private:
   std::string Unit(std::string_view unit, bool last) {
@@ -324,6 +335,82 @@ TEST_F(HostileCamera, WhoseOneSlicePictureIsLargerThanAFrameMayBeIsLoggedThoughN
   EXPECT_EQ(frames[0], start_code + sps + start_code + pps + start_code + kKeySlice);
   EXPECT_EQ(frames[1], start_code + large[0]);
   EXPECT_EQ(frames[2], start_code + kSlice);
+}
+
+// One camera alone, whose payloads each end so many pictures that their frames go out over several
+// steps, the track held meanwhile. Each reading of the clock takes a millisecond, so that the bound
+// on a step is reached as on a slow machine.
+class HeldCamera : public testing::Test, public InputBench {
+ protected:
+  HeldCamera() {
+    each_pass = [this] { camera.Serve(); };
+    Add(camera.Url(), {.device = kHostile}).SetDisplayName("Porch");
+  }
+
+  void Play() {
+    ASSERT_TRUE(RunUntil([&] { return !camera.Requests("PLAY").empty(); }));
+    clock.TickEachReading(1ms);
+  }
+
+  // Key pictures of one slice each, behind start codes.
+  static std::string ManyPictures(size_t count) {
+    std::string pictures;
+    for (size_t i = 0; i < count; ++i) pictures += std::string("\0\0\1\x65\x88\x80", 6);
+    return pictures;
+  }
+
+  ScriptedRtspPeer camera{kDescription};
+  RtpSender rtp;
+};
+
+// However long a payload's frames take to go out, the session is kept alive meanwhile: these come
+// in a FU-A of 20,000 pictures each, and the camera ends a session that hears nothing for 4 s.
+TEST_F(HeldCamera, IsKeptAliveWhileItsFramesGoOut) {
+  camera.On("SETUP", [](const PeerRequest& setup) {
+    return Answer(setup, "200 OK",
+                  "Session: 4711;timeout=4\r\nTransport: " + setup.Field("Transport") + "\r\n");
+  });
+  Play();
+  const WallTime start = WallNow();
+  constexpr size_t kPictures = 20'000;
+  const std::string payload = ManyPictures(kPictures);
+  for (size_t sent = 1; sent <= 12; ++sent) {
+    camera.Send(rtp.Picture({payload}));
+    ASSERT_TRUE(RunUntil([&] { return host.video.size() >= sent * kPictures - 1; }));
+  }
+  const auto taken = WallNow() - start;
+  clock.TickEachReading(0us);
+  ASSERT_GT(taken, 12s) << "each payload took more than one step";
+  EXPECT_GE(camera.Requests("GET_PARAMETER").size(), static_cast<size_t>(taken / 3s));
+}
+
+// The units of an aggregate behind one that ends many pictures reach the host in order: each of
+// these has 10,000 pictures and then two P slices of 1,000 bytes.
+TEST_F(HeldCamera, LosesNoUnitOfAnAggregateBehindAHeldOne) {
+  Play();
+  const std::string pictures = ManyPictures(10'000);
+  std::vector<std::string> slices;
+  for (int packet = 0; packet < 10; ++packet) {
+    for (const char last : {'a', 'b'}) {
+      slices.push_back(kSlice + std::string(1'000 - kSlice.size() - 2, 'p') +
+                       static_cast<char>('0' + packet) + last);
+    }
+    camera.Send(rtp.Aggregate({pictures, slices[slices.size() - 2], slices.back()}));
+  }
+  camera.Send(rtp.Picture({kKeySlice}));
+  ASSERT_TRUE(RunUntil([&] { return host.video.size() >= 10 * 10'002; }));
+  clock.TickEachReading(0us);
+
+  const std::string start_code("\0\0\0\1", 4);
+  std::vector<std::string> delivered;
+  for (size_t index = 0; index < host.video.size(); ++index) {
+    const Frame& frame = host.video[index];
+    if (frame.type != 2) continue;  // P
+    delivered.push_back(std::string(AsText(frame.data)).substr(start_code.size()));
+    // Behind the key pictures of its own packet.
+    EXPECT_EQ(index % 10'002, delivered.size() % 2 == 1 ? 10'000U : 10'001U) << index;
+  }
+  EXPECT_EQ(delivered, slices);
 }
 
 }  // namespace

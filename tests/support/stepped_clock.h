@@ -19,11 +19,16 @@ class SteppedClock : public ClockSource {
   ~SteppedClock() override { SetClockSource(nullptr); }
 
   void Step(std::chrono::microseconds duration) { stepped_ += duration.count(); }
+  // From now on each reading of the monotonic clock moves both clocks on by `tick` first, as if
+  // the work between two readings took that long: a frozen clock then lets the code's own bounds
+  // on time take effect, as a slow machine would.
+  void TickEachReading(std::chrono::microseconds tick) { tick_ = tick.count(); }
 
   WallTime Wall() override {
     return (mode_ == kFrozen ? wall_start_ : ClockSource::Wall()) + Stepped();
   }
   MonotonicTime Monotonic() override {
+    stepped_ += tick_;
     return (mode_ == kFrozen ? monotonic_start_ : ClockSource::Monotonic()) + Stepped();
   }
   void Sleep(std::chrono::milliseconds duration) override {
@@ -38,6 +43,7 @@ class SteppedClock : public ClockSource {
   const MonotonicTime monotonic_start_ =
       std::chrono::floor<std::chrono::seconds>(ClockSource::Monotonic());
   std::atomic<int64_t> stepped_ = 0;
+  std::atomic<int64_t> tick_ = 0;
 };
 
 }  // namespace tolvik::test

@@ -284,6 +284,54 @@ TEST(RtpSource, CutsWhatDoesNotFitAndDiscardsWhatNobodyAsksFor) {
   EXPECT_THAT(third.units, ElementsAre("\101next"));
 }
 
+// A reader that is still busy with a unit holds its source, which keeps what comes meanwhile for
+// the next requests, in order: the rest of an aggregate, packets that its transport had already
+// read, and a unit that begins among them and ends after the hold.
+TEST(RtpSource, KeepsWhatComesWhileItsReaderHoldsIt) {
+  Receiver receiver(Format("H264", "packetization-mode=1"));
+  receiver.reader.on_frame = [&] {
+    if (receiver.reader.units.back() != "\x65held") return;
+    receiver.source.stopGettingFrames();
+    receiver.source.Hold();
+  };
+  std::string aggregate = "\x18";  // STAP-A, RFC 6184 section 5.7.1
+  for (const std::string unit : {"\x65held",
+                                 "\x41"
+                                 "b",
+                                 "\x41"
+                                 "c"}) {
+    aggregate += Be16(unit.size()) + unit;
+  }
+  receiver.Push({0}, aggregate);
+  receiver.Push({1},
+                "\x41"
+                "d");
+  receiver.Push({2},
+                "\x7C\x81"
+                "e1");  // the first of a FU-A
+  EXPECT_TRUE(receiver.source.held());
+  EXPECT_THAT(receiver.reader.units, ElementsAre("\x65held"));
+
+  const Reader after(receiver.source);
+  EXPECT_FALSE(receiver.source.held());
+  receiver.Push({3},
+                "\x7C\x41"
+                "e2");
+  receiver.Push({4},
+                "\x41"
+                "f");
+  EXPECT_THAT(after.units, ElementsAre("\x41"
+                                       "b",
+                                       "\x41"
+                                       "c",
+                                       "\x41"
+                                       "d",
+                                       "\x61"
+                                       "e1e2",
+                                       "\x41"
+                                       "f"));
+}
+
 TEST(PresentationTimes, RunOnOurClockUntilASenderReportGivesTheCameras) {
   SteppedClock clock(SteppedClock::kFrozen);
   FdSetTaskScheduler scheduler;

@@ -56,6 +56,11 @@ struct Inbox {
     pieces.push_back({is_header, piece.size()});
     bytes.append(piece);
   }
+  // The first `count` pieces, of `size` bytes.
+  void Drop(size_t count, size_t size) {
+    pieces.erase(pieces.begin(), pieces.begin() + static_cast<ptrdiff_t>(count));
+    bytes.erase(0, size);
+  }
 
   std::vector<Piece> pieces;
   std::string bytes;
@@ -70,6 +75,7 @@ struct CCurlHttpChannel::Request {
   int32_t id = kNoSlot;  // only while the executor's slot is this request's
   bool refused = false;  // by the executor
   bool dropped = false;  // by its channel
+  bool paused = false;   // by its receiver, until Resume
   Inbox inbox;
   uint16_t status = 0;
   std::string body;
@@ -173,7 +179,13 @@ void CCurlHttpChannel::Reset() {
 
 bool CCurlHttpChannel::IsTransferring() const { return request_ && request_->id != kNoSlot; }
 
+void CCurlHttpChannel::PauseReceiving() {
+  if (request_ && IsContinuous()) request_->paused = true;
+}
+
+// What the receiver did not take yet goes to it in the executor's next pass.
 int CCurlHttpChannel::Resume() {
+  if (request_) request_->paused = false;
   if (IsTransferring()) curl_easy_pause(GetHandle(), CURLPAUSE_CONT);
   return 0;
 }
@@ -194,6 +206,8 @@ size_t CCurlHttpChannel::OnCurlBody(char* data, size_t size, size_t count, void*
   auto& channel = *static_cast<CCurlHttpChannel*>(self);
   const std::string_view chunk(data, size * count);
   if (channel.IsContinuous()) {
+    // libcurl keeps the chunk, and hands it over again once the transfer goes on.
+    if (channel.request_->paused) return CURL_WRITEFUNC_PAUSE;
     channel.request_->inbox.Add(false, chunk);
   } else {
     channel.request_->body.append(chunk);
@@ -201,22 +215,26 @@ size_t CCurlHttpChannel::OnCurlBody(char* data, size_t size, size_t count, void*
   return chunk.size();
 }
 
+// A receiver of chunks may pause the transfer: the pieces after its chunk then wait here until
+// Resume.
 void CCurlHttpChannel::Deliver() {
-  if (request_->inbox.pieces.empty()) return;
+  if (request_->inbox.pieces.empty() || request_->paused) return;
   const std::shared_ptr<Request> request = request_;
   std::string_view rest = request->inbox.bytes;
+  size_t delivered = 0;
   for (const auto [is_header, size] : request->inbox.pieces) {
     const std::string_view piece = rest.substr(0, size);
     rest.remove_prefix(size);
+    ++delivered;
     if (is_header) {
       request->TakeHeaderLine(piece);
     } else if (request->callbacks.on_data) {
       request->callbacks.on_data(piece);
     }
     if (request->dropped) return;
+    if (request->paused) break;
   }
-  request->inbox.pieces.clear();
-  request->inbox.bytes.clear();
+  request->inbox.Drop(delivered, request->inbox.bytes.size() - rest.size());
 }
 
 bool CCurlHttpChannel::OnComplete(int code) {

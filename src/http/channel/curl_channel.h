@@ -31,6 +31,7 @@ class CCurlHttpChannel : public IHttpChannel {
   bool IsTransferring() const override;
   uint32_t GetPauseCode() const override { return CURL_READFUNC_PAUSE; }
   int Resume() override;
+  void PauseReceiving() override;
   const std::string& GetLocalIp() const override { return local_ip_; }
   bool WasRedirected() const override { return redirected_.value_or(false); }
   bool IsConnectError(uint16_t code) const override;

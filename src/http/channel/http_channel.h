@@ -79,6 +79,9 @@ class IHttpChannel {
   // What a read function returns to pause the transfer, until Resume.
   virtual uint32_t GetPauseCode() const = 0;
   virtual int Resume() = 0;
+  // For a receiver of chunks that can keep no more for now, from inside on_data: no further chunk
+  // comes until Resume, and meanwhile the data waits in the connection.
+  virtual void PauseReceiving() = 0;
 
   // These two tell of the first request that succeeded.
   virtual const std::string& GetLocalIp() const = 0;

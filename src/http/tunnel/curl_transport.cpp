@@ -101,12 +101,25 @@ bool CurlTransport::OnGetData(std::string_view chunk) {
   // The camera answers only what it has read.
   if (post_leg_) post_leg_->ForgetSent();
   const auto self = shared_from_this();
-  if (received_.Append(AsBytes(chunk))) {
-    received_.Consume(DeInterleave(received_.bytes()));
-  } else {
+  if (!received_.Append(AsBytes(chunk))) {
     Resynchronise();
+    return false;
   }
+  return !TakeReceived();
+}
+
+// False when whole items are left: for a track that is held, or because the turn's time is up. They
+// wait in the accumulator, and the next step takes them.
+bool CurlTransport::TakeReceived() {
+  received_.Consume(DeInterleave(received_.bytes(), MonotonicNow() + kMaxTimePerTurn));
+  if (!interrupted()) return true;
+  resumption_.triggerEvent();
   return false;
+}
+
+void CurlTransport::ResumeReceiving() {
+  const auto self = shared_from_this();
+  if (TakeReceived() && get_channel_) get_channel_->Resume();
 }
 
 void CurlTransport::OnGetResponse(const ipcam::ResponseHead& head) {

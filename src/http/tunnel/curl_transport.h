@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,13 +47,16 @@ class CurlTransport : public BaseTransport {
   bool SendInterleaved(ByteView packet, uint8_t channel) override;
   void ResetTransport() override;
 
-  // A chunk of the GET's body. Always false.
+  // A chunk of the GET's body. True when the GET is to pause: what came is kept until it has been
+  // taken, and what comes meanwhile waits in the connection, as it would in a socket's.
   bool OnGetData(std::string_view chunk);
 
  private:
   static constexpr size_t kInitialAccumulator = 64 * 1024;
   static constexpr size_t kMaxAccumulator = 128 * 1024;
   static constexpr long kMaxRedirects = 50;
+  // So that one camera cannot starve the others.
+  static constexpr std::chrono::milliseconds kMaxTimePerTurn{10};
 
   // tunnel_requests.cpp
   void SetupGetRequest(CURL* easy);
@@ -68,6 +72,8 @@ class CurlTransport : public BaseTransport {
   void OnChallenge(const ipcam::ResponseHead& head);
   void OnGetEnded(uint16_t status);
   void OnChannelError(int code, std::string_view text);
+  bool TakeReceived();
+  void ResumeReceiving();
   HttpCredentials Credentials() const { return {GetUri().user, GetUri().password}; }
 
   const bool verify_tls_ = options().Find(kVerifyTlsOption) != "false";
@@ -95,6 +101,7 @@ class CurlTransport : public BaseTransport {
   std::unique_ptr<ipcam::IHttpChannel> get_channel_;
   std::unique_ptr<ipcam::CRtspOverHttpGetChannel> get_leg_;
   std::unique_ptr<ipcam::CRtspOverHttpPostChannel> post_leg_;
+  EventTrigger resumption_{scheduler(), [this] { ResumeReceiving(); }};
 };
 
 }  // namespace tolvik::transport

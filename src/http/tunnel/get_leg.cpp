@@ -50,7 +50,10 @@ bool CRtspOverHttpGetChannel::OnHeaderLine(std::string_view line) {
 bool CRtspOverHttpGetChannel::OnBody(std::string_view data) {
   // The zero byte with which a channel ends a success is not the camera's: it could pass for the
   // last byte of a packet that was cut off.
-  return channel_.IsTransferring() && CallCopy(callbacks_.on_data, data);
+  if (!channel_.IsTransferring()) return false;
+  IHttpChannel& channel = channel_;  // the callback may destroy the leg
+  if (CallCopy(callbacks_.on_data, data)) channel.PauseReceiving();
+  return false;
 }
 
 bool CRtspOverHttpGetChannel::OnFinished(uint16_t code, std::string_view text) {

@@ -20,6 +20,7 @@ class CRtspOverHttpGetChannel {
     PrepareStep prepare;
     // Once for each response, so also for a challenge and for a redirect.
     std::function<void(const ResponseHead&)> on_response;
+    // True when the receiver can keep no more for now: the GET pauses until the channel's Resume.
     std::function<bool(std::string_view)> on_data;
     // For failures other than a status, and with (0, "closed") when the leg is destroyed.
     std::function<void(int code, std::string_view text)> on_error;

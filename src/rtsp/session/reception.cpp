@@ -60,14 +60,37 @@ void VelmarRtspCommandHandler::StartBackchannel() {
   subsession->sink()->startPlaying(backchannel_source_, [this] { OnError(0, "Audio out ended"); });
 }
 
-// While the frames of a payload wait for the next step, the next payload waits for them.
 void VelmarRtspCommandHandler::ClientDataProc(const transport::FrameInfo& payload) {
   const WallTime now = WallNow();
-  ProcessVideo(payload, TimePayload(TrackKind::kVideo, payload.presentation_time, now));
+  const bool frames_left =
+      ProcessVideo(payload, TimePayload(TrackKind::kVideo, payload.presentation_time, now));
   GrowAfterTruncation(buffers_.video, payload, "ClientDataProc");
-  if (HasTrack(TrackKind::kVideo) && track(TrackKind::kVideo).subsession->held_back()) return;
-  RequestNextPayload<&VelmarRtspCommandHandler::ClientDataProc>(TrackKind::kVideo, buffers_.video);
+  EndVideoPayload(frames_left, now);
+}
+
+// Each step goes on with the frames of a payload that one step's time did not allow for. The held
+// source may deliver what it kept as soon as the next payload is asked for, and a sink may close
+// the session then.
+void VelmarRtspCommandHandler::ResumeVideo() {
+  if (!handlers_.video || !HasTrack(TrackKind::kVideo)) return;
+  const std::shared_ptr<Subsession> keep_alive =
+      track(TrackKind::kVideo).subsession->shared_from_this();
+  EndVideoPayload(!DeliverVideo(handlers_.video->ProduceNextFrame()), WallNow());
+}
+
+// Where every video payload ends. The next is asked for once all its frames are out; until then the
+// track is held, and the camera waits for the next steps to deliver them. Either way the session is
+// kept alive, however long that takes.
+void VelmarRtspCommandHandler::EndVideoPayload(bool frames_left, WallTime now) {
   if (!options_.getparameter_override) KeepAliveIfDue(now);
+  if (!HasTrack(TrackKind::kVideo)) return;  // a sink has closed the session
+  if (frames_left) {
+    if (transport::RtpSource* source = track(TrackKind::kVideo).subsession->rtpSource()) {
+      source->Hold();
+    }
+    return video_resumption_.triggerEvent();
+  }
+  RequestNextPayload<&VelmarRtspCommandHandler::ClientDataProc>(TrackKind::kVideo, buffers_.video);
 }
 
 void VelmarRtspCommandHandler::ClientAudioDataProc(const transport::FrameInfo& payload) {
@@ -92,26 +115,16 @@ void VelmarRtspCommandHandler::ClientMetaDataProc(const transport::FrameInfo& pa
 }
 
 // A payload may make several frames whole, and one with start codes may hold user data besides.
-void VelmarRtspCommandHandler::ProcessVideo(const transport::FrameInfo& payload, uint64_t time) {
+// True when frames of it are left for the next step.
+bool VelmarRtspCommandHandler::ProcessVideo(const transport::FrameInfo& payload, uint64_t time) {
   if (payload.size == 0) {
     error_status_.SetText(kWarningEmptyFrame, "ClientDataProc", "No bytes in frame");
-    return;
+    return false;
   }
   video_payload_time_ = time;
   const size_t produced =
       handlers_.video->Process(payload.size, time, payload.rtp_timestamp, payload.truncated_bytes);
-  if (!DeliverVideo(produced)) {
-    track(TrackKind::kVideo).subsession->HoldBack(true);
-    video_resumption_.triggerEvent();
-  }
-}
-
-void VelmarRtspCommandHandler::ResumeVideo() {
-  if (!handlers_.video || !HasTrack(TrackKind::kVideo)) return;
-  if (!DeliverVideo(handlers_.video->ProduceNextFrame())) return video_resumption_.triggerEvent();
-  if (!HasTrack(TrackKind::kVideo)) return;  // a sink has closed the session
-  track(TrackKind::kVideo).subsession->HoldBack(false);
-  RequestNextPayload<&VelmarRtspCommandHandler::ClientDataProc>(TrackKind::kVideo, buffers_.video);
+  return !DeliverVideo(produced);
 }
 
 // False when frames of the payload are left for the next step. Each costs its copy to the host, and

@@ -228,9 +228,10 @@ class VelmarRtspCommandHandler {
   void ClientDataProc(const transport::FrameInfo& payload);
   void ClientAudioDataProc(const transport::FrameInfo& payload);
   void ClientMetaDataProc(const transport::FrameInfo& payload);
-  void ProcessVideo(const transport::FrameInfo& payload, uint64_t time);
+  bool ProcessVideo(const transport::FrameInfo& payload, uint64_t time);
   bool DeliverVideo(size_t produced);
   void ResumeVideo();
+  void EndVideoPayload(bool frames_left, WallTime now);
   void ProcessAudio(size_t size, uint64_t time);
   uint64_t TimePayload(TrackKind kind, WallTime presented, WallTime now);
   void GrowAfterTruncation(MediaBuffer& buffer, const transport::FrameInfo& payload,

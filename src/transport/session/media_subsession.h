@@ -59,11 +59,10 @@ class TransportMediaSubsession : public std::enable_shared_from_this<TransportMe
   void SetChannels(RtpRtcpPair channels) { channels_ = channels; }
   // The caller holds a shared pointer to this, as the frame handlers run inside.
   void Receive(PacketKind kind, ByteView packet, MonotonicTime arrival);
-  // While the reader is still busy with a frame and asks for no other, the transport keeps this
-  // track's RTP packets where they are, and what comes behind them: nothing is lost, and the camera
-  // waits. Over UDP the datagrams wait in their socket.
-  void HoldBack(bool held) { held_back_ = held; }
-  bool held_back() const { return held_back_; }
+  // While the reader holds the source (RtpSource::Hold), the transport keeps this track's RTP
+  // packets where they are, and what comes behind them: nothing is lost, and the camera waits. Over
+  // UDP the datagrams wait in their socket.
+  bool held_back() const { return source_ && source_->held(); }
   // Stops reading, reporting and playing.
   void Close();
 
@@ -80,7 +79,6 @@ class TransportMediaSubsession : public std::enable_shared_from_this<TransportMe
   std::unique_ptr<TransportRTCPInstance> rtcp_;
   std::unique_ptr<MediaSink> sink_;
   Timer reorder_timer_;
-  bool held_back_ = false;
 };
 
 }  // namespace tolvik::transport
