@@ -1,13 +1,18 @@
 #include "host/log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 #include <string>
 
 #include "host/host_link.h"
+#include "util/base64.h"
+#include "util/bytes.h"
 #include "util/text.h"
 
 namespace tolvik {
@@ -27,30 +32,87 @@ constexpr size_t kLongestLine = 511;
   return text;
 }
 
+constexpr std::string_view kMask = "***";
+
+// The forms of the logins that live, each with the number of MaskedLogin that hold it. Cameras
+// often share a login, so there are few. Host threads log too, hence the lock.
+struct Masks {
+  std::mutex mutex;
+  std::map<std::string, size_t, std::less<>> holders;
+};
+
+// Never destroyed, as a MaskedLogin may outlive any other static.
+Masks& TheMasks() {
+  static Masks& masks = *new Masks;
+  return masks;
+}
+
+void Hold(const std::vector<std::string>& forms) {
+  Masks& masks = TheMasks();
+  const std::lock_guard lock(masks.mutex);
+  for (const std::string& form : forms) ++masks.holders[form];
+}
+
+void MaskLogins(std::string& text) {
+  Masks& masks = TheMasks();
+  const std::lock_guard lock(masks.mutex);
+  for (const auto& [form, holders] : masks.holders) {
+    for (size_t at = text.find(form); at != std::string::npos; at = text.find(form, at)) {
+      text.replace(at, form.size(), kMask);
+      at += kMask.size();
+    }
+  }
+}
+
 }  // namespace
 
+MaskedLogin::MaskedLogin(std::string_view user, std::string_view password) {
+  if (password.empty()) return;
+  std::string login = std::string(user) + ":" + std::string(password);
+  forms_.push_back(Base64Encode(AsBytes(login)));
+  // Without a user, ":password" is short enough to stand in a line of our own.
+  if (!user.empty()) forms_.push_back(std::move(login));
+  Hold(forms_);
+}
+
+MaskedLogin::MaskedLogin(const MaskedLogin& other) : forms_(other.forms_) { Hold(forms_); }
+
+MaskedLogin::~MaskedLogin() {
+  if (forms_.empty()) return;
+  Masks& masks = TheMasks();
+  const std::lock_guard lock(masks.mutex);
+  for (const std::string& form : forms_) {
+    const auto found = masks.holders.find(form);
+    if (found != masks.holders.end() && --found->second == 0) masks.holders.erase(found);
+  }
+}
+
 // Every line passes here, whoever wrote it and whatever it quotes: a camera's error page, an RTSP
-// answer, a URL from the host. The login is cut before the line is cut to its length, so that no
+// answer, a URL from the host. The logins are cut before the line is cut to its length, so that no
 // part of a password is left at the end. Host threads log too, and no exception may reach them:
 // without memory for the line, there is no line.
 void Log(LogLevel level, const char* format, ...) {
+  const int error = errno;  // a caller may read it after the line
   va_list arguments;
   va_start(arguments, format);
   std::string text;
   bool formatted = false;
   try {
-    text = WithoutLogin(Format(format, arguments));
+    text = Format(format, arguments);
+    MaskLogins(text);
+    text = WithoutLogin(text);
     formatted = true;
   } catch (const std::bad_alloc&) {
   }
   va_end(arguments);
-  if (!formatted) return;
-  text.resize(std::min(text.size(), kLongestLine));
-
-  HostEventRecord record =
-      MakeHostEvent(EventClass::kLogLine, kLogLineCode, text.c_str(), text.size() + 1);
-  record.log = {.level = level};
-  SendHostEvent(record);
+  if (formatted) {
+    text.resize(std::min(text.size(), kLongestLine));
+    HostEventRecord record =
+        MakeHostEvent(EventClass::kLogLine, kLogLineCode, text.c_str(), text.size() + 1);
+    record.log = {.level = level};
+    SendHostEvent(record);
+  }
+  errno = error;
 }
 
 }  // namespace tolvik

@@ -40,13 +40,25 @@ std::string WithoutLogin(std::string_view text) {
   return logged.append(text);
 }
 
-// No host name holds an "@" (RFC 1123 section 2.1), so a login ends at the last one, and its
-// password may hold one.
+// No host name holds an "@" (RFC 1123 section 2.1), so whatever stands before the last one is a
+// login, whose password may hold an "@" or a "/", and which may follow a scheme or precede one. The
+// colon of a scheme names no password.
 const char* AddressWithoutLogin(const std::string& address) {
   const size_t login_end = address.rfind('@');
-  const bool names_password = login_end != kNone && address.find(':') < login_end;
-  if (!names_password || Contains(address, "://")) return address.c_str();
-  return address.c_str() + login_end + 1;
+  if (login_end == kNone) return address.c_str();
+  size_t colon = address.find(':');
+  while (colon < login_end && address.compare(colon, 3, "://") == 0) {
+    colon = address.find(':', colon + 1);
+  }
+  return colon < login_end ? address.c_str() + login_end + 1 : address.c_str();
+}
+
+std::string BlankControls(std::string_view text, std::string_view kept) {
+  std::string blanked(text);
+  for (char& c : blanked) {
+    if (IsControl(c) && kept.find(c) == kNone) c = ' ';
+  }
+  return blanked;
 }
 
 std::string_view Trim(std::string_view text) {

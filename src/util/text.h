@@ -29,11 +29,13 @@ bool HasControl(std::string_view text);
 // For the log: a camera may echo URLs, and with them the user and the password before a host.
 // Only that part of each URL is cut.
 std::string WithoutLogin(std::string_view text);
-// For the log too: the address that the host gives for a camera is a bare host, in front of which
-// a user may have typed "user:password@". This is the rest of `address`, and it allocates nothing,
-// so that errno holds across it. A user alone names no password and stays, and so does an address
-// with a scheme, of which WithoutLogin cuts the login.
+// For the log too: the address that the host gives for a camera names a host, in front of which a
+// user may have typed "user:password@", or even a URL with one. This is the rest of `address`, and
+// it allocates nothing, so that errno holds across it. A user alone names no password and stays.
 const char* AddressWithoutLogin(const std::string& address);
+// For the log as well: a camera's text with a blank in place of each control but those `kept`. A
+// NUL would end the line early, and a control that was deleted would no longer end a URL there.
+std::string BlankControls(std::string_view text, std::string_view kept = {});
 
 // Two digits for each byte, in small letters.
 std::string ToHex(std::string_view bytes);

@@ -87,17 +87,31 @@ TEST_F(Control, OnlyAValueThatDiffersCountsAsAChangeOfAddressOrLogin) {
   EXPECT_THAT(device_->queue().requests(), SizeIs(12));
 }
 
-// The host is shown the address as it gave it, and the log without the login typed into it.
+// The host is shown the address as it gave it, and the log without the login typed into it,
+// whatever else the field holds.
 TEST_F(Control, ALoginTypedInFrontOfTheAddressIsLeftOutOfTheLog) {
-  EXPECT_TRUE(Configure("<Device ipAddress='root:topsecret4@127.0.0.2'/>"));
-  Settle();
-  for (int preset = 1; preset <= 33; ++preset) SendPtz(60, std::to_string(preset));
-  EXPECT_THAT(host_.log,
-              testing::Contains(testing::Field(
-                  &LogLine::text, testing::StartsWith("127.0.0.2 getaddrinfo() error "))));
-  EXPECT_EQ(host_.CountLogged("127.0.0.2 - 32 commands wait for the camera."), 1u);
-  EXPECT_EQ(host_.CountLogged("topsecret4"), 0u);
-  EXPECT_THAT(Description(), HasSubstr("ipAddress='root:topsecret4@127.0.0.2'"));
+  const struct {
+    const char* address;
+    const char* password;
+    std::string shown;
+  } cases[] = {
+      {"root:topsecret4@127.0.0.2", "topsecret4", "127.0.0.2"},
+      {"rtsp://root:PWa18/x@127.0.0.2", "PWa18", "127.0.0.2"},
+      {"root:PWa34@rtsp://127.0.0.2", "PWa34", "rtsp://127.0.0.2"},
+  };
+  for (const auto& [address, password, shown] : cases) {
+    SCOPED_TRACE(address);
+    host_.log.clear();
+    EXPECT_TRUE(Configure(Concat("<Device ipAddress='", address, "'/>")));
+    Settle();
+    for (int preset = 1; preset <= 33; ++preset) SendPtz(60, std::to_string(preset));
+    EXPECT_THAT(host_.log,
+                testing::Contains(testing::Field(
+                    &LogLine::text, testing::StartsWith(shown + " getaddrinfo() error "))));
+    EXPECT_EQ(host_.CountLogged(shown + " - 32 commands wait for the camera."), 1u);
+    EXPECT_EQ(host_.CountLogged(password), 0u);
+    EXPECT_THAT(Description(), HasSubstr(Concat("ipAddress='", address, "'")));
+  }
 }
 
 TEST_F(Control, APasswordAloneIsJoinedWithTheStoredUserAndRestartsTheQuery) {

@@ -14,6 +14,7 @@ namespace tolvik::test {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using Fate = ScriptedCamera::Fate;
 using testing::AllOf;
 using testing::ElementsAre;
@@ -499,12 +500,35 @@ TEST_F(Discovery, AnUpdateThatIsTurnedDownReachesNoReader) {
   EXPECT_EQ(host_.CountLogged("127.0.0.1 - An invalid request was sent "), 1u);
 }
 
+// The login that a page quotes stays out of the log, and so does what a NUL would leave of it.
 TEST_F(Discovery, AnUnreadableReplyIsLoggedWithoutTheLogin) {
-  camera_.Script("enable=yes", {.reply = ChunkedReply("What is Basic cm9vdDpzZWNyZXQ=?\r\n")});
-  Introduce();
-  EXPECT_EQ(Settle(), WholeDiscovery());
-  EXPECT_EQ(host_.CountLogged("Error parsing out the device response"), 1u);
-  EXPECT_EQ(host_.CountLogged("cm9vdDpzZWNyZXQ") + host_.CountLogged("secret"), 0u);
+  const struct {
+    const char* password;
+    std::string page;
+    std::string quoted;  // of the page, as the log shows it
+    std::string shown;
+  } cases[] = {
+      {"secret", "What is Basic cm9vdDpzZWNyZXQ=?\r\n", "cm9vdDpzZWNyZXQ=", "***"},
+      {"secret", "Who is root:secret?\r\n", "root:secret", "***"},
+      {"PWnul", "See rtsp://root:PWnul\0z@10.0.0.9/p\r\n"s, "root:PWnul\0z"s, "*** z"},
+  };
+  for (const auto& [password, page, quoted, shown] : cases) {
+    SCOPED_TRACE(page);
+    device_ = std::make_unique<CDevice>(3);
+    host_.Clear();
+    camera_.Script("enable=yes", {.reply = ChunkedReply(page)});
+    Configure(Concat("<Device Enabled='1' ipAddress='127.0.0.1' username='root' password='",
+                     password, "' Port='", camera_.port(), "'/>"),
+              /*is_new=*/true);
+    EXPECT_EQ(Settle(), WholeDiscovery());
+    std::string said = ChunkedReply(page);
+    said.replace(said.find(quoted), quoted.size(), shown);
+    EXPECT_THAT(host_.log,
+                testing::Contains(LogLine{
+                    LogLevel::kNotice,
+                    "127.0.0.1 - Error parsing out the device response. \n" + said + "\n"}));
+    EXPECT_EQ(host_.CountLogged(password), 0u);
+  }
 }
 
 // Whatever a camera writes in a reply, the log takes no login of a URL from it.

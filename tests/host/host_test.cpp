@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 #include <poll.h>
 
+#include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "host/event_documents.h"
 #include "host/host_link.h"
@@ -90,6 +92,11 @@ TEST(Log, NoLineCarriesTheLoginOfAUrl) {
        R"(Porch: {"url":"rtsp://10.0.0.1:554","owner":"ops@site.example"})"},
       {R"(Porch: <a href="rtsp://10.0.0.1:554">admin@cam</a>)",
        R"(Porch: <a href="rtsp://10.0.0.1:554">admin@cam</a>)"},
+      // A control that became a blank still ends the URL, and so does the one it stands for.
+      {"Input 1: [404] RTSP OPTIONS: 404 rtsp://10.0.0.9:554 x@y.",
+       "Input 1: [404] RTSP OPTIONS: 404 rtsp://10.0.0.9:554 x@y."},
+      {"Input 1: [404] RTSP OPTIONS: 404 rtsp://10.0.0.9:554\tx@y.",
+       "Input 1: [404] RTSP OPTIONS: 404 rtsp://10.0.0.9:554\tx@y."},
   };
   for (const auto& [text, logged] : cases) {
     Log(LogLevel::kNotice, "%s", text.c_str());
@@ -105,16 +112,52 @@ TEST(Log, NoLineCarriesTheLoginOfAUrl) {
   EXPECT_EQ(host.log.back().text, shorter + "rtsp://camera/live");
 }
 
-// The address that the host gives is a bare host, so anything before its last "@" is a login.
+// A login that the plug-in sends is hidden wherever a camera quotes it, for as long as it is held.
+TEST(Log, NoLineShowsALoginThatIsHeld) {
+  RecordingHost host;
+  const std::pair<std::string, std::string> cases[] = {
+      {"Input 1: [403] RTSP OPTIONS: 403 Refused Basic cm9vdDpzZWNyZXQ=.",
+       "Input 1: [403] RTSP OPTIONS: 403 Refused Basic ***."},
+      {"127.0.0.1 - Error parsing out the device response. \nroot:secret? cm9vdDpzZWNyZXQ=\n",
+       "127.0.0.1 - Error parsing out the device response. \n***? ***\n"},
+      {"Input 1: Transport error 401 - See rtsp://root:secret z@10.0.0.9/p.",
+       "Input 1: Transport error 401 - See rtsp://*** z@10.0.0.9/p."},
+      {"Input 1: [401] RTSP DESCRIBE: 401 Unauthorized root@camera.",
+       "Input 1: [401] RTSP DESCRIBE: 401 Unauthorized root@camera."},
+  };
+  const auto logged = [&](const std::string& text) {
+    Log(LogLevel::kNotice, "%s", text.c_str());
+    return host.log.back().text;
+  };
+  std::optional<MaskedLogin> login(std::in_place, "root", "secret");
+  const MaskedLogin user_alone("root", "");
+  for (const auto& [text, masked] : cases) EXPECT_EQ(logged(text), masked);
+
+  // As long as one copy lives, which errno does not notice.
+  std::optional<MaskedLogin> copy = login;
+  login.reset();
+  errno = EAGAIN;
+  EXPECT_EQ(logged(cases[0].first), cases[0].second);
+  EXPECT_EQ(errno, EAGAIN);
+  copy = MaskedLogin("admin", "other");
+  EXPECT_EQ(logged(cases[0].first), cases[0].first);
+  EXPECT_EQ(logged("Basic YWRtaW46b3RoZXI="), "Basic ***");
+}
+
+// No host name holds an "@", so whatever the host's address holds up to its last one is a login.
 TEST(Log, AnAddressIsShownWithoutAPasswordTypedInFrontOfIt) {
   const std::pair<std::string, std::string> cases[] = {
       {"root:topsecret4@127.0.0.2", "127.0.0.2"},
       {"root:p@ss:w@rd@camera", "camera"},
       {"root:topsecret4@[::1]", "[::1]"},
-      // No password, or a scheme whose URL the line's own cut takes care of.
+      {"rtsp://root:topsecret4@camera", "camera"},
+      {"rtsp://root:PWa18/x@127.0.0.2", "127.0.0.2"},
+      {"root:PWa34@rtsp://127.0.0.2", "rtsp://127.0.0.2"},
+      // No password: a user alone stays, and the line's own cut takes it out of a URL.
       {"root@camera", "root@camera"},
+      {"rtsp://root@camera", "rtsp://root@camera"},
       {"[fe80::1]", "[fe80::1]"},
-      {"rtsp://root:topsecret4@camera", "rtsp://root:topsecret4@camera"},
+      {"rtsp://camera/live", "rtsp://camera/live"},
   };
   for (const auto& [address, shown] : cases) EXPECT_EQ(AddressWithoutLogin(address), shown);
 }

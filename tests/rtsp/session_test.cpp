@@ -446,6 +446,41 @@ TEST_F(Session, ARefusalIsLoggedReportedAndClosesTheSession) {
   }
 }
 
+// A reason is the camera's text: what it quotes of the request or of a URL stays out of the log.
+TEST_F(Session, ARefusalIsLoggedWithoutTheLoginItQuotes) {
+  const struct {
+    std::string status;  // {login} stands for the Authorization field
+    std::string logged;
+  } cases[] = {
+      {"403 Refused {login}", "Stream: [403] RTSP OPTIONS: 403 Refused Basic ***."},
+      {"403 Refused {login} root:secret", "Stream: [403] RTSP OPTIONS: 403 Refused Basic *** ***."},
+      {"404 rtsp://10.0.0.9:554\tx@y", "Stream: [404] RTSP OPTIONS: 404 rtsp://10.0.0.9:554 x@y."},
+      {"404 rtsp://root:secret@10.0.0.9:554/p\x01rtsp://a:b@c",
+       "Stream: [404] RTSP OPTIONS: 404 rtsp://10.0.0.9:554/p rtsp://c."},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.status);
+    camera.On("OPTIONS", [&](const PeerRequest& request) {
+      const std::string login = request.Field("Authorization");
+      if (login.empty()) {
+        return Answer(request, "401 Unauthorized", "WWW-Authenticate: Basic realm=\"p\"\r\n");
+      }
+      std::string text = row.status;
+      if (const size_t at = text.find("{login}"); at != std::string::npos) {
+        text.replace(at, std::string_view("{login}").size(), login);
+      }
+      return Answer(request, text);
+    });
+    TestInput& input = Start(kVideo);
+    input.uri().user = "root";
+    input.uri().password = "secret";
+    ASSERT_TRUE(RunUntilLogged("Stream: ["));
+    EXPECT_EQ(camera.Requests("OPTIONS").back().Field("Authorization"), "Basic cm9vdDpzZWNyZXQ=");
+    EXPECT_THAT(host.log, Contains(LogLine{LogLevel::kNotice, row.logged}));
+    EXPECT_EQ(host.CountLogged("cm9vdD") + host.CountLogged("secret"), 0u);
+  }
+}
+
 TEST_F(Session, ARefusedSetupOrABrokenConnectionIsLeftToTheTimeOut) {
   const auto expect_time_out = [&](const TestInput& input) {
     Step(kSilenceLimit - 1s);

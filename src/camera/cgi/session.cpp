@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <boost/algorithm/string/replace.hpp>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "host/plugin_instance.h"
 #include "host/sockets.h"
 #include "util/clock.h"
+#include "util/text.h"
 
 namespace tolvik {
 namespace {
@@ -168,10 +168,9 @@ void CgiSession::Deliver(const CgiReply& reply, std::string text) {
   if (reply.kind != Kind::kUnreadable) {
     Log(LogLevel::kNotice, "%s - An invalid request was sent ", name());
   }
-  // An error page may quote the request.
-  boost::algorithm::replace_all(text, endpoint_.credentials, "***");
+  // The page keeps its lines; any other control, a NUL above all, would cut the line short.
   Log(LogLevel::kNotice, "%s - Error parsing out the device response. \n%s\n", name(),
-      text.c_str());
+      BlankControls(text, "\r\n").c_str());
 }
 
 bool CgiSession::HandleException(Exchange& exchange) {

@@ -9,6 +9,7 @@
 
 #include "camera/cgi/reply.h"
 #include "camera/cgi/request_queue.h"
+#include "host/log.h"
 #include "util/fd_set.h"
 #include "util/unique_fd.h"
 
@@ -19,6 +20,7 @@ struct CgiEndpoint {
   std::string log_name;  // the address without a login typed into it: it starts every log line
   uint16_t port = 80;
   std::string credentials;
+  MaskedLogin masked_login;  // an error page may quote the request
 };
 
 // When the next connection may be made, after one has ended.

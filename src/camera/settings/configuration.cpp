@@ -115,6 +115,7 @@ bool CDevice::ApplyAddressAndLogin(const TiXmlElement& device) {
   changed |= StoreText(login_.user_name, user_name);
   changed |= StoreText(login_.password, password);
   endpoint_.credentials = FormatCredentials(login_.user_name, login_.password);
+  endpoint_.masked_login = MaskedLogin(login_.user_name, login_.password);
   alert_stream_.SetHost(endpoint_.address);
   RestartDiscovery();
   return changed;

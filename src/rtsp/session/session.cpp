@@ -64,10 +64,11 @@ void VelmarRtspCommandHandler::PushBackchannelAudio(ByteView samples) {
 
 void VelmarRtspCommandHandler::OnError(int code, const std::string& text) {
   if (code == kStatusNotFound) history_.not_found = true;
+  // The text may quote the camera, and it is logged either way.
   if (listener_) {
-    listener_->OnTransportError(code, WithoutLogin(text));
+    listener_->OnTransportError(code, WithoutLogin(BlankControls(text)));
   } else {
-    error_status_.SetText(code, transport_ ? transport_->GetName() : "", text);
+    error_status_.SetText(code, transport_ ? transport_->GetName() : "", BlankControls(text));
   }
 }
 

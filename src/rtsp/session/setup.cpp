@@ -1,6 +1,7 @@
 // The walk over the tracks of a session description, one SETUP at a time.
 #include "rtsp/session/session.h"
 #include "util/concat.h"
+#include "util/text.h"
 
 namespace tolvik {
 namespace {
@@ -30,7 +31,8 @@ const TrackTexts& TextsOf(TrackKind kind) {
 }
 
 std::string Describe(const transport::TransportMediaSubsession& subsession) {
-  return subsession.codecName() + " control path: " + subsession.controlPath() + "\n";
+  return subsession.codecName() + " control path: " + BlankControls(subsession.controlPath()) +
+         "\n";
 }
 
 // A handler works on the buffer of its own kind. On a track of another kind (a description can say

@@ -130,8 +130,10 @@ std::string Quoted(std::string_view text) {
 }  // namespace
 
 void Authenticator::setUsernameAndPassword(std::string user, std::string password) {
+  if (user == user_ && password == password_) return;
   user_ = std::move(user);
   password_ = std::move(password);
+  mask_ = MaskedLogin(user_, password_);
 }
 
 bool Authenticator::AcceptChallenge(const std::vector<std::string_view>& fields) {

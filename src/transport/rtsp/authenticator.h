@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/log.h"
+
 namespace tolvik::transport {
 
 // A user name and password, and the last challenge that they were asked with.
@@ -26,7 +28,7 @@ class Authenticator {
 
   Authenticator() = default;
   Authenticator(std::string user, std::string password)
-      : user_(std::move(user)), password_(std::move(password)) {}
+      : user_(std::move(user)), password_(std::move(password)), mask_(user_, password_) {}
 
   void setUsernameAndPassword(std::string user, std::string password);
   const std::string& username() const { return user_; }
@@ -45,6 +47,7 @@ class Authenticator {
 
   std::string user_;
   std::string password_;
+  MaskedLogin mask_;  // a camera may quote the login in its refusal
   std::optional<Challenge> challenge_;
   uint32_t nonce_count_ = 0;
   std::string client_nonce_;

@@ -18,9 +18,10 @@ constexpr uint16_t kUnauthorized = 401;
 // Some cameras never answer a keep-alive, and a session lasts for months.
 constexpr size_t kMaxUnanswered = 32;
 
+// It ends up in the log, where a control that was deleted would no longer end a URL.
 std::string StatusText(const StatusLine& status) {
-  std::string text = std::to_string(status.code) + " " + std::string(status.reason);
-  std::erase_if(text, IsControl);  // it ends up in the log
+  const std::string text =
+      BlankControls(std::to_string(status.code) + " " + std::string(status.reason));
   return std::string(Trim(text));
 }
 
