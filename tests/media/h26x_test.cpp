@@ -605,16 +605,18 @@ TYPED_TEST(AccessUnits, TheHostTakesNoMoreThanAboutTwiceWhatTheCameraSent) {
     const char* name;
     const std::vector<Bytes>& sets;
     bool described;
-    bool before_each;  // or once, ahead of the first key picture
+    bool behind_start_codes;  // or alone
+    bool before_each;         // or once, ahead of the first key picture
     const Bytes& key;
     size_t keys;
     bool every_frame_has_them;
   } cases[] = {
-      {"large sets once, tiny key pictures", large, false, false, tiny, 50'000, false},
-      {"large sets described, tiny key pictures", large, true, false, tiny, 50'000, false},
-      {"large sets before every tiny key picture", large, false, true, tiny, 20, true},
-      {"small sets once, larger key pictures", small, false, false, real, 100, true},
-      {"small sets described, larger key pictures", small, true, false, real, 100, true},
+      {"large sets once, tiny key pictures", large, false, true, false, tiny, 50'000, false},
+      {"large sets alone once, tiny key pictures", large, false, false, false, tiny, 50'000, false},
+      {"large sets described, tiny key pictures", large, true, false, false, tiny, 50'000, false},
+      {"large sets before every tiny key picture", large, false, true, true, tiny, 20, true},
+      {"small sets once, larger key pictures", small, false, false, false, real, 100, true},
+      {"small sets described, larger key pictures", small, true, false, false, real, 100, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -629,6 +631,7 @@ TYPED_TEST(AccessUnits, TheHostTakesNoMoreThanAboutTwiceWhatTheCameraSent) {
     size_t taken = 0;
     size_t frames = 0;
     size_t with_sets = 0;
+    size_t broken = 0;  // of those that should have had them all
     const auto send = [&](const Bytes& payload) {
       sent += kRtpHeaderSize + payload.size();
       for (size_t size = Receive(rig.handler, rig.video, payload); size != 0;
@@ -636,9 +639,7 @@ TYPED_TEST(AccessUnits, TheHostTakesNoMoreThanAboutTwiceWhatTheCameraSent) {
         taken += size;
         ++frames;
         with_sets += size > 4 + c.key.size();
-        if (c.every_frame_has_them) {
-          ASSERT_EQ(Held(rig.video, size), whole) << frames;
-        }
+        broken += c.every_frame_has_them && Held(rig.video, size) != whole;
       }
     };
     if (c.described) {
@@ -647,14 +648,15 @@ TYPED_TEST(AccessUnits, TheHostTakesNoMoreThanAboutTwiceWhatTheCameraSent) {
     }
     for (size_t n = 0; n < c.keys; ++n) {
       if (n == 0 ? !c.described : c.before_each) {
-        for (const Bytes& unit : c.sets) send(unit);
+        for (const Bytes& unit : c.sets) send(c.behind_start_codes ? AnnexB({unit}) : unit);
       }
       send(c.key);
     }
     EXPECT_EQ(frames, c.keys - 1);  // the last waits for the next picture
     EXPECT_LE(taken, 2 * sent) << taken * 1.0 / sent << " times what was sent";
+    EXPECT_EQ(broken, 0U);
     if (!c.every_frame_has_them) {
-      // The first, and then one a little more often than each 64 KiB that came.
+      // The first, and then about one for each 64 KiB that came.
       EXPECT_GE(with_sets,
                 1 + c.keys * c.key.size() / (2 * AccessUnitAssembler::kMostParameterSets));
       EXPECT_LE(with_sets, 1 + c.keys * c.key.size() / AccessUnitAssembler::kMostParameterSets);
