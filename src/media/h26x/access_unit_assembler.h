@@ -27,8 +27,9 @@ namespace tolvik {
 // pictures a payload holds, the handler holds no more than three of them at a time.
 //
 // Every frame may hold what the output buffer may hold, however its units came. What goes in front
-// of a key picture's slices is bounded far below that, so that a camera cannot make every key frame
-// large with parameter sets, however small its slices are.
+// of a key picture's slices is bounded far below that, and goes no more often than the camera's
+// bytes make up for it, so that a camera cannot make its key frames large with parameter sets,
+// however small its slices are.
 class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
  public:
   static constexpr size_t kMostParameterSets = ParameterSetStore::kMostBytes;
@@ -58,7 +59,6 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
 
   // Where the handler keeps the stream's parameter sets.
   ParameterSetStore& parameter_sets() { return parameter_sets_; }
-  const ParameterSetStore& parameter_sets() const { return parameter_sets_; }
 
   // The unit goes into the next picture, behind the parameter sets of a key frame.
   void KeepForNextPicture(ByteView unit) { waiting_.Add(unit); }
