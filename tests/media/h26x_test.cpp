@@ -572,15 +572,96 @@ TYPED_TEST(AccessUnits, AKeyFrameHoldsNoMoreParameterSetsThanAreSound) {
   ASSERT_TRUE(noted);
   EXPECT_EQ(*noted, KeyFrame<TypeParam>(all).size());
 
+  VideoRig<typename TypeParam::Handler> rig;
   std::vector<Bytes> damaged = TypeParam::SequenceHeaders();
   for (Bytes& unit : damaged) unit.resize(kMaximumParameterSetSize + 1, 0x80);
-  this->FeedAll(damaged);
-  this->Feed(TypeParam::Pps(0));
-  this->Feed(key);
-  this->Feed(TypeParam::Slice('P'));
-  ASSERT_EQ(this->delivered.frames.size(), 3U);
-  const Bytes sound = AnnexB(TypeParam::SequenceHeaders());
-  EXPECT_EQ(First(this->delivered.frames[2], sound.size()), sound);
+  rig.FeedAll(TypeParam::SequenceHeaders());
+  rig.FeedAll(damaged);
+  rig.Feed(TypeParam::Pps(0));
+  rig.Feed(key);
+  rig.Feed(TypeParam::Slice('P'));
+  ASSERT_EQ(rig.delivered.frames.size(), 1U);
+  EXPECT_EQ(rig.delivered.frames[0], KeyFrame<TypeParam>({TypeParam::Pps(0), key}));
+}
+
+// A key picture gets the parameter sets that came since the last key frame went out, and the older
+// ones again once the camera has sent as many bytes as they take. So a camera whose key pictures
+// are far larger than its parameter sets has them in every key frame, while one of tiny key
+// pictures behind large parameter sets makes the host take no more than about twice what it sent.
+// Each payload came in an RTP packet, with 12 bytes of header, more than the start code it gets
+// here.
+TYPED_TEST(AccessUnits, TheHostTakesNoMoreThanAboutTwiceWhatTheCameraSent) {
+  constexpr size_t kRtpHeaderSize = 12;
+  std::vector<Bytes> large = TypeParam::SequenceHeaders();
+  for (uint64_t id = 0; id < TypeParam::kPpsIds; ++id) {
+    large.push_back(TypeParam::Pps(id));
+    large.back().resize(4000, 0x80);
+  }
+  std::vector<Bytes> small = TypeParam::SequenceHeaders();
+  small.push_back(TypeParam::Pps(0));
+  const Bytes tiny = TypeParam::Slice('I');
+  const Bytes real = Join({tiny, Bytes(2000, 0x55)});
+  const struct {
+    const char* name;
+    const std::vector<Bytes>& sets;
+    bool described;
+    bool behind_start_codes;  // or alone
+    bool before_each;         // or once, ahead of the first key picture
+    const Bytes& key;
+    size_t keys;
+    bool every_frame_has_them;
+  } cases[] = {
+      {"large sets once, tiny key pictures", large, false, true, false, tiny, 50'000, false},
+      {"large sets alone once, tiny key pictures", large, false, false, false, tiny, 50'000, false},
+      {"large sets described, tiny key pictures", large, true, false, false, tiny, 50'000, false},
+      {"large sets before every tiny key picture", large, false, true, true, tiny, 20, true},
+      {"small sets once, larger key pictures", small, false, false, false, real, 100, true},
+      {"small sets described, larger key pictures", small, true, false, false, real, 100, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoRig<typename TypeParam::Handler> rig;
+    std::vector<Bytes> fitting;  // as many as go in front of a key picture
+    for (size_t size = 0; const Bytes& unit : c.sets) {
+      size += 4 + unit.size();
+      if (size <= AccessUnitAssembler::kMostParameterSets) fitting.push_back(unit);
+    }
+    const Bytes whole = Join({AnnexB(fitting), AnnexB({c.key})});
+    size_t sent = 0;
+    size_t taken = 0;
+    size_t frames = 0;
+    size_t with_sets = 0;
+    size_t broken = 0;  // of those that should have had them all
+    const auto send = [&](const Bytes& payload) {
+      sent += kRtpHeaderSize + payload.size();
+      for (size_t size = Receive(rig.handler, rig.video, payload); size != 0;
+           size = rig.handler.ProduceNextFrame()) {
+        taken += size;
+        ++frames;
+        with_sets += size > 4 + c.key.size();
+        broken += c.every_frame_has_them && Held(rig.video, size) != whole;
+      }
+    };
+    if (c.described) {
+      TypeParam::Describe(rig.handler, c.sets);
+      for (const Bytes& unit : c.sets) sent += unit.size();
+    }
+    for (size_t n = 0; n < c.keys; ++n) {
+      if (n == 0 ? !c.described : c.before_each) {
+        for (const Bytes& unit : c.sets) send(c.behind_start_codes ? AnnexB({unit}) : unit);
+      }
+      send(c.key);
+    }
+    EXPECT_EQ(frames, c.keys - 1);  // the last waits for the next picture
+    EXPECT_LE(taken, 2 * sent) << taken * 1.0 / sent << " times what was sent";
+    EXPECT_EQ(broken, 0U);
+    if (!c.every_frame_has_them) {
+      // The first, and then about one for each 64 KiB that came.
+      EXPECT_GE(with_sets,
+                1 + c.keys * c.key.size() / (2 * AccessUnitAssembler::kMostParameterSets));
+      EXPECT_LE(with_sets, 1 + c.keys * c.key.size() / AccessUnitAssembler::kMostParameterSets);
+    }
+  }
 }
 
 // A unit that its buffer could not hold whole is left out, and the picture noted with the limit of
@@ -635,18 +716,22 @@ TYPED_TEST(AccessUnits, SeiBehindAStartCodeGoesToTheUserDataBuffer) {
 
 class H264Units : public testing::Test, public VideoRig<H264PacketHandler> {};
 
-TEST_F(H264Units, OnlyThePpsOfTheDescriptionOutlastsAKeyFrame) {
-  const Bytes key = H264::Slice('I');
+// Every PPS lasts, whether it came in the description or in the stream, as SPS units do: cameras
+// that send theirs once, as the stream starts, have them in every key frame. These key pictures,
+// as a real camera's, are far larger than their parameter sets.
+TEST_F(H264Units, EveryPpsOutlastsAKeyFrame) {
+  const Bytes key = Join({H264::Slice('I'), Bytes(200, 0x55)});
   H264::Describe(handler, {H264::SequenceHeaders()[0], {}, H264::Pps(0), H264::Sei()});
-  FeedAll({H264::Pps(1), key, key, key});
-  EXPECT_THAT(delivered.frames, ElementsAre(KeyFrame<H264>({H264::Pps(0), H264::Pps(1), key}),
-                                            KeyFrame<H264>({H264::Pps(0), key})));
+  FeedAll({H264::Pps(1), key, key, AnnexB({H264::Pps(2)}), key, key, key});
+  const Bytes two = KeyFrame<H264>({H264::Pps(0), H264::Pps(1), key});
+  const Bytes three = KeyFrame<H264>({H264::Pps(0), H264::Pps(1), H264::Pps(2), key});
+  EXPECT_THAT(delivered.frames, ElementsAre(two, two, three, three));
 }
 
 // Whatever the framing of each, the newest PPS of an id is the one that key frames carry from then
-// on, also in place of one that would have lasted.
-TEST_F(H264Units, ANewerPpsReplacesOneThatLasts) {
-  const Bytes key = H264::Slice('I');
+// on.
+TEST_F(H264Units, ANewerPpsReplacesAnOlderOne) {
+  const Bytes key = Join({H264::Slice('I'), Bytes(200, 0x55)});
   const Bytes older = H264::Pps(0, 1);
   const Bytes newer = H264::Pps(0, 2);
   for (const bool described : {false, true}) {

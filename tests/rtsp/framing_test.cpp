@@ -1,8 +1,10 @@
 // Streams that cameras frame otherwise than the RFCs ask, or in forms that the standards allow and
 // few use, from a scripted camera that packs ffmpeg's clips so. ffmpeg judges the records from the
 // first on: it is a key frame, all decode without a message to the pictures or the tone that were
-// sent, and at most one picture in ten is missing.
+// sent, and at most one picture in ten is missing. Each group of pictures from a later key frame
+// decodes so on its own too.
 #include <algorithm>
+#include <optional>
 
 #include "rtsp/input_bench.h"
 #include "rtsp/pictures.h"
@@ -68,6 +70,10 @@ enum class Packing {
   // the first picture, and with none in front of any key picture but the first: its PPS, of the
   // same id as the other, is the one that all key pictures need.
   kAnOlderPpsInAByteStream,
+  // As the RFCs ask, but each parameter set only where it first comes or changes, as cameras do
+  // that send them as a stream starts: alone in a packet, or all of them in one aggregate.
+  kParameterSetsWhenTheyChange,
+  kParameterSetsWhenTheyChangeInAnAggregate,
 };
 
 struct FramingCase {
@@ -76,6 +82,8 @@ struct FramingCase {
   VideoCodec codec = VideoCodec::kH264;  // for video
   ClipOptions clip;
   size_t group = 2;  // for kGroupsOfPicturesAsWritten
+  // The pictures of a second encoding that follow those of `clip`.
+  std::optional<ClipOptions> then;
 };
 
 Bytes Be16(size_t value) { return {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)}; }
@@ -181,10 +189,18 @@ Bytes OtherPps() {
   return {};
 }
 
+// RFC 6184 section 5.7.1 and RFC 7798 section 4.4.2, for units that share a time.
+Bytes Aggregate(VideoCodec codec, const Picture& units) {
+  Bytes packet = IsH264(codec) ? Bytes{0x78} : Bytes{0x60, 0x01};
+  for (const Bytes& unit : units) packet = Join({packet, Be16(unit.size()), unit});
+  return packet;
+}
+
 Camera PackNalUnits(VideoCodec codec, Packing packing, const std::vector<Picture>& pictures,
                     size_t group) {
   const bool h264 = IsH264(codec);
   Camera camera;
+  Picture sets_sent;  // for kParameterSetsWhenTheyChange
   if (packing == Packing::kAnOlderPpsInAByteStream) camera.Send(0, Join({kStartCode, OtherPps()}));
   std::string sprop;
   if (packing == Packing::kDescribedWithoutPadding) {
@@ -297,6 +313,30 @@ Camera PackNalUnits(VideoCodec codec, Packing packing, const std::vector<Picture
           return n == 0 || NalType(codec, unit) != 8;
         });
         send_as_the_rfcs_ask(sent);
+        break;
+      }
+      case Packing::kParameterSetsWhenTheyChange:
+      case Packing::kParameterSetsWhenTheyChangeInAnAggregate: {
+        Picture changed;
+        for (const Bytes& unit : parameter_sets) {
+          const auto same_type = [&](const Bytes& sent) {
+            return NalType(codec, sent) == NalType(codec, unit);
+          };
+          const auto sent = std::ranges::find_if(sets_sent, same_type);
+          if (sent != sets_sent.end() && *sent == unit) continue;
+          changed.push_back(unit);
+          if (sent == sets_sent.end()) {
+            sets_sent.push_back(unit);
+          } else {
+            *sent = unit;
+          }
+        }
+        if (packing == Packing::kParameterSetsWhenTheyChange) {
+          send_as_the_rfcs_ask(changed);
+        } else if (!changed.empty()) {
+          camera.Send(timestamp, Aggregate(codec, changed));
+        }
+        send_as_the_rfcs_ask(others);
         break;
       }
       case Packing::kKeyPicturesInFragmentsOfTypeZero:
@@ -487,6 +527,24 @@ INSTANTIATE_TEST_SUITE_P(
         // A newer PPS of an id replaces the older, whatever the framing of each.
         FramingCase{"H264AnOlderPpsInAByteStream", Packing::kAnOlderPpsInAByteStream,
                     VideoCodec::kH264},
+        // Parameter sets that come once, and that every key frame needs.
+        FramingCase{"H264ParameterSetsOnce", Packing::kParameterSetsWhenTheyChange,
+                    VideoCodec::kH264},
+        FramingCase{"H264ParameterSetsOnceInAnAggregate",
+                    Packing::kParameterSetsWhenTheyChangeInAnAggregate, VideoCodec::kH264},
+        // A PPS of the same id that changes from CABAC to CAVLC as an encoder setting changes.
+        FramingCase{"H264PpsChangingMidway",
+                    Packing::kParameterSetsWhenTheyChange,
+                    VideoCodec::kH264,
+                    {},
+                    2,
+                    ClipOptions{.encoder_params = "cabac=0"}},
+        FramingCase{"H264PpsChangingMidwayInAnAggregate",
+                    Packing::kParameterSetsWhenTheyChangeInAnAggregate,
+                    VideoCodec::kH264,
+                    {},
+                    2,
+                    ClipOptions{.encoder_params = "cabac=0"}},
         // Pictures of several slices.
         FramingCase{"H264SlicesEachBehindAStartCode",
                     Packing::kEachBehindAStartCode,
@@ -542,16 +600,18 @@ TEST_P(Framing, TheRecordsDecodeToWhatWasSentFromTheFirstOn) {
     return;
   }
 
-  const Bytes clip = EncodeClip(c.codec, c.clip);
+  const Bytes clip = c.then ? Join({EncodeClip(c.codec, c.clip), EncodeClip(c.codec, *c.then)})
+                            : EncodeClip(c.codec, c.clip);
+  const size_t pictures_sent = c.then ? 24 : 12;
   const DecodedVideo sent = DecodeVideo(c.codec, clip);
-  ASSERT_EQ(sent.checksums.size(), 12U);
+  ASSERT_EQ(sent.checksums.size(), pictures_sent);
   Camera camera;
   std::vector<Bytes> sei;
   if (c.codec == VideoCodec::kMpeg4) {
     camera = PackVops(SplitVops(clip));
   } else {
     const std::vector<Picture> pictures = SplitPictures(c.codec, clip);
-    ASSERT_EQ(pictures.size(), 12U);
+    ASSERT_EQ(pictures.size(), pictures_sent);
     camera = PackNalUnits(c.codec, c.packing, pictures, c.group);
     if (c.packing == Packing::kDescribedWithoutPadding) {
       ASSERT_TRUE(camera.padding_left_out);
@@ -598,6 +658,23 @@ TEST_P(Framing, TheRecordsDecodeToWhatWasSentFromTheFirstOn) {
   EXPECT_EQ(decoded.errors, "");
   const auto count = static_cast<ptrdiff_t>(std::min(records.size(), sent.checksums.size()));
   EXPECT_EQ(decoded.checksums, std::vector(sent.checksums.begin(), sent.checksums.begin() + count));
+
+  // A recording or a viewer may start at any key frame.
+  if (c.codec == VideoCodec::kMpeg4 || static_cast<size_t>(count) != records.size()) return;
+  const auto is_key = [](const Frame& record) {
+    return record.type == static_cast<uint8_t>(FrameType::kI);
+  };
+  for (auto key = std::find_if(records.begin() + 1, records.end(), is_key); key != records.end();) {
+    const auto next = std::find_if(key + 1, records.end(), is_key);
+    const auto first = key - records.begin();
+    SCOPED_TRACE("from record " + std::to_string(first));
+    const DecodedVideo group =
+        DecodeVideo(c.codec, Delimited(c.codec, std::vector<Frame>(key, next)));
+    EXPECT_EQ(group.errors, "");
+    EXPECT_EQ(group.checksums, std::vector(sent.checksums.begin() + first,
+                                           sent.checksums.begin() + (next - records.begin())));
+    key = next;
+  }
 }
 
 }  // namespace

@@ -44,8 +44,7 @@ H264PacketHandler::H264PacketHandler(MediaBuffer& output, MediaBuffer* user_data
                           {.bytes_per_pixel = 0.225, .minimum = 0x40000}, 1) {}
 
 void H264PacketHandler::SetSpropParameterSets(std::string_view text) {
-  lasting_pps_.Clear();
-  for (const std::vector<uint8_t>& unit : SpropUnits(text)) StoreParameterSet(unit, true);
+  for (const std::vector<uint8_t>& unit : SpropUnits(text)) StoreParameterSet(unit);
 }
 
 // Table 7-6: P, B, I, SP and SI, and then the same again.
@@ -71,7 +70,7 @@ void H264PacketHandler::ProcessUnit(ByteView unit, uint64_t timestamp) {
       return StoreUserData(unit);
     case H264NalType::kSps:
     case H264NalType::kPps:
-      return StoreParameterSet(unit, in_byte_stream());
+      return StoreParameterSet(unit);
   }
   // Delimiters, filler and the like are dropped.
 }
@@ -89,38 +88,25 @@ void H264PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
               timestamp);
 }
 
-// The description's PPS units go into every key frame. So do those that came in a byte stream: a
-// camera that writes one may write its PPS once, as it would in a file, for a decoder to keep.
-// Those of single units come before every key frame that needs them, and go into the next only.
-// Whatever its framing, a newer PPS replaces the one of its id that lasts: it is the one that the
-// pictures from now on refer to.
-void H264PacketHandler::StoreParameterSet(ByteView unit, bool lasts) {
+// The newest SPS replaces the one before, and the newest PPS the one of its id.
+void H264PacketHandler::StoreParameterSet(ByteView unit) {
+  constexpr size_t kSps = 0;
   const H264NalType type = H264NalTypeOf(unit);
-  if (type == H264NalType::kSps) StoreSps(unit);
-  if (type != H264NalType::kPps) return;
-  const std::optional<uint8_t> id = PpsId(unit);
-  if (!id) return;
-  if (lasts || lasting_pps_.Holds(*id)) {
-    lasting_pps_.Store(*id, unit);
-    next_pps_.Remove(*id);
-  } else {
-    next_pps_.Store(*id, unit);
+  if (type == H264NalType::kSps && unit.size() <= kMaximumParameterSetSize) {
+    parameter_sets().StoreSequenceSet(kSps, unit);
   }
+  if (type != H264NalType::kPps) return;
+  if (const std::optional<uint8_t> id = PpsId(unit)) parameter_sets().StorePps(*id, unit);
 }
 
+// A key frame that leaves out an SPS that went out before keeps the size and rate of that one.
 void H264PacketHandler::StartKeyFrame(QS::IMediaFrame& frame) {
-  AppendParameterSets(frame);
+  parameter_sets().AppendTo(frame);
   ApplySps(frame.bytes());
 }
 
-void H264PacketHandler::AppendParameterSets(QS::IMediaFrame& frame) const {
-  if (!sps_.empty()) frame.AppendNal(sps_.bytes(), 0);
-  lasting_pps_.AppendTo(frame);
-  next_pps_.AppendTo(frame);
-}
-
-void H264PacketHandler::ApplySps(ByteView parameter_sets) {
-  sps_info_.ParseAnnexB(parameter_sets);
+void H264PacketHandler::ApplySps(ByteView units) {
+  sps_info_.ParseAnnexB(units);
   TakeParameterSetSize(sps_info_.GetWidth(), sps_info_.GetHeight());
   SetFrameRate(sps_info_.fixed_rate() ? sps_info_.frame_rate() : kDefaultFrameRate);
 }

@@ -3,10 +3,8 @@
 
 #include <string_view>
 
-#include "media/buffers/raw_frame_cache.h"
 #include "media/h264/h264_sps.h"
 #include "media/h26x/access_unit_assembler.h"
-#include "media/h26x/pps_list.h"
 
 namespace tolvik {
 
@@ -23,21 +21,12 @@ class H264PacketHandler final : public AccessUnitAssembler {
  private:
   void ProcessUnit(ByteView unit, uint64_t timestamp) override;
   void ProcessSlice(ByteView unit, uint64_t timestamp);
-  void StoreParameterSet(ByteView unit, bool lasts);
-
-  void StoreSps(ByteView unit) {
-    if (unit.size() <= kMaximumParameterSetSize) sps_.Store(unit);
-  }
+  void StoreParameterSet(ByteView unit);
 
   void StartKeyFrame(QS::IMediaFrame& frame) override;
-  // Once a key frame goes to the host.
-  void KeyFrameFilled() override { next_pps_.Clear(); }
-  void AppendParameterSets(QS::IMediaFrame& frame) const;
-  void ApplySps(ByteView parameter_sets);
+  // From the units in front of a key picture.
+  void ApplySps(ByteView units);
 
-  RawFrameCache sps_;
-  PpsList lasting_pps_;  // for every I picture
-  PpsList next_pps_;     // for the next, of other ids
   H264SpsInfo sps_info_;
 };
 

@@ -13,6 +13,9 @@ constexpr unsigned kVps = 32;
 constexpr unsigned kSps = 33;
 constexpr unsigned kPps = 34;
 constexpr unsigned kPrefixSei = 39;
+// Where the VPS and the SPS are kept, in the order in which they go in front of a key picture.
+constexpr size_t kVpsKind = 0;
+constexpr size_t kSpsKind = 1;
 
 unsigned NalType(ByteView unit) { return unit[0] >> 1 & 0x3F; }
 bool IsSlice(unsigned type) { return type <= 9 || (type >= 16 && type <= 21); }
@@ -68,14 +71,14 @@ void H265PacketHandler::StoreParameterSet(ByteView unit) {
 }
 
 void H265PacketHandler::StoreVps(ByteView unit) {
-  vps_.Store(unit);
+  parameter_sets().StoreSequenceSet(kVpsKind, unit);
   if (state_.vps()) return;
   state_.ParseHevcVps(unit);
   SetFrameRate(state_.frame_rate());
 }
 
 void H265PacketHandler::StoreSps(ByteView unit) {
-  sps_.Store(unit);
+  parameter_sets().StoreSequenceSet(kSpsKind, unit);
   if (state_.sps()) return;
   state_.ParseHevcSps(unit);
   TakeParameterSetSize(state_.GetWidth(), state_.GetHeight());
@@ -83,14 +86,17 @@ void H265PacketHandler::StoreSps(ByteView unit) {
 }
 
 void H265PacketHandler::StorePps(ByteView unit) {
-  if (const std::optional<uint8_t> id = state_.ParseHevcPps(unit)) pps_list_.Store(*id, unit);
+  if (const std::optional<uint8_t> id = state_.ParseHevcPps(unit)) {
+    parameter_sets().StorePps(*id, unit);
+  }
 }
 
-void H265PacketHandler::AppendParameterSets(QS::IMediaFrame& frame) const {
-  if (vps_.empty() || (sps_.empty() && pps_list_.empty())) return;
-  frame.AppendNal(vps_.bytes(), 0);
-  if (!sps_.empty()) frame.AppendNal(sps_.bytes(), 0);
-  pps_list_.AppendTo(frame);
+// A VPS alone, or sets without one, make nothing that a decoder could start from.
+void H265PacketHandler::StartKeyFrame(QS::IMediaFrame& frame) {
+  const ParameterSetStore& sets = parameter_sets();
+  if (sets.sequence_set(kVpsKind).empty()) return;
+  if (sets.sequence_set(kSpsKind).empty() && !sets.has_pps()) return;
+  parameter_sets().AppendTo(frame);
 }
 
 }  // namespace tolvik::ipcam

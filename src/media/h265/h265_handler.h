@@ -5,10 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "media/buffers/raw_frame_cache.h"
 #include "media/h265/h265_parameter_sets.h"
 #include "media/h26x/access_unit_assembler.h"
-#include "media/h26x/pps_list.h"
 
 namespace tolvik::ipcam {
 
@@ -34,12 +32,8 @@ class H265PacketHandler final : public AccessUnitAssembler {
   void StoreSps(ByteView unit);
   void StorePps(ByteView unit);
 
-  void StartKeyFrame(QS::IMediaFrame& frame) override { AppendParameterSets(frame); }
-  void AppendParameterSets(QS::IMediaFrame& frame) const;
+  void StartKeyFrame(QS::IMediaFrame& frame) override;
 
-  RawFrameCache vps_;
-  RawFrameCache sps_;
-  PpsList pps_list_;
   H265ParameterSetState state_;
   FrameType picture_type_ = FrameType::kNone;  // of the picture whose segments are arriving
   std::optional<uint32_t> damaged_picture_;    // the RTP time stamp of one whose first was damaged

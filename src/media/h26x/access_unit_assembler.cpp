@@ -32,6 +32,7 @@ AccessUnitAssembler::AccessUnitAssembler(MediaBuffer& output, MediaBuffer* user_
 // payload ends with the start code in front of it. A unit sent alone is left out whole.
 size_t AccessUnitAssembler::ProcessPayload(ByteView payload, uint64_t timestamp) {
   units_ = NalUnitSplitter({});
+  parameter_sets_.CountReceived(payload.size() + payload_cut());
   const bool framed = HoldsStartCode(payload);
   if (payload_cut() != 0) {
     NoteOversizePicture({.size = (framed ? 0 : kStartCodeSize) + payload.size() + payload_cut(),
@@ -53,9 +54,7 @@ size_t AccessUnitAssembler::ProcessPayload(ByteView payload, uint64_t timestamp)
 // where the fragment headers of a byte stream name its first unit.
 size_t AccessUnitAssembler::TakeUnits() {
   for (ByteView unit = units_.Next(); !unit.empty(); unit = units_.Next()) {
-    in_byte_stream_ = true;
     if (unit.size() > nal_header_size_) ProcessUnit(unit, units_timestamp_);
-    in_byte_stream_ = false;
     if (!whole_.frame) continue;
     KeepRestOfPayload();
     if (const size_t size = Deliver()) return size;
@@ -79,14 +78,14 @@ void AccessUnitAssembler::AddSliceNal(const Slice& slice, uint64_t timestamp) {
     // A key picture whose first slice did not fit starts the stream with the first that does.
     const bool first_to_fit = !std::exchange(current_.has_slice, true);
     if (first_to_fit && current_.frame->GetFrameType() == FrameType::kI) {
-      KeyFrameFilled();
+      parameter_sets_.KeyFrameGoesOut();
       StartStream();
     }
     return;
   }
   Picture next = StartPicture(slice, timestamp);
   if (next.has_slice && slice.type == FrameType::kI) {
-    KeyFrameFilled();
+    parameter_sets_.KeyFrameGoesOut();
     if (!ready()) Recycle(current_);
     StartStream();
   }
@@ -113,6 +112,7 @@ AccessUnitAssembler::Picture AccessUnitAssembler::StartPicture(const Slice& slic
   frame->Clear();
   size_t parameter_sets_left_out = 0;
   if (slice.type == FrameType::kI) {
+    if (!ready()) parameter_sets_.ForgetWhatWentOut();
     frame->SetMaximumSize(kMostParameterSets);
     StartKeyFrame(*frame);
     parameter_sets_left_out = frame->GetSizeLeftOut();

@@ -7,6 +7,7 @@
 #include "media/buffers/frame_pool.h"
 #include "media/buffers/raw_frame_cache.h"
 #include "media/h26x/annex_b.h"
+#include "media/h26x/parameter_set_store.h"
 #include "media/h26x/waiting_units.h"
 #include "media/video/video_handler.h"
 
@@ -26,11 +27,12 @@ namespace tolvik {
 // pictures a payload holds, the handler holds no more than three of them at a time.
 //
 // Every frame may hold what the output buffer may hold, however its units came. What goes in front
-// of a key picture's slices is bounded far below that, so that a camera cannot make every key frame
-// large with parameter sets, however small its slices are.
+// of a key picture's slices is bounded far below that, and goes no more often than the camera's
+// bytes make up for it, so that a camera cannot make its key frames large with parameter sets,
+// however small its slices are.
 class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
  public:
-  static constexpr size_t kMostParameterSets = 0x10000;  // with their start codes
+  static constexpr size_t kMostParameterSets = ParameterSetStore::kMostBytes;
 
   size_t ProduceNextFrame() final { return TakeUnits(); }
   bool HasUntakenUnits() const final { return !units_.rest().empty(); }
@@ -54,16 +56,16 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
 
   // Whether the payload came with another RTP time stamp than the picture under way.
   bool HasNewRtpTimestamp() const;
-  // Whether the unit being processed came with others in a payload with start codes.
-  bool in_byte_stream() const { return in_byte_stream_; }
+
+  // Where the handler keeps the stream's parameter sets.
+  ParameterSetStore& parameter_sets() { return parameter_sets_; }
 
   // The unit goes into the next picture, behind the parameter sets of a key frame.
   void KeepForNextPicture(ByteView unit) { waiting_.Add(unit); }
 
-  // Puts what an I picture needs to be decoded on its own into its still empty frame.
+  // Puts what an I picture needs to be decoded on its own into its still empty frame, from the
+  // parameter sets.
   virtual void StartKeyFrame(QS::IMediaFrame& frame) = 0;
-  // Once a slice of that picture has fitted its frame, so that the frame goes to the host.
-  virtual void KeyFrameFilled() {}
 
  private:
   struct Picture {
@@ -86,6 +88,7 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
   size_t CopyToBuffer(ByteView bytes);
 
   const size_t nal_header_size_;
+  ParameterSetStore parameter_sets_;
   FramePool pool_;
   WaitingUnits waiting_;
   Picture current_;  // under construction
@@ -100,7 +103,6 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
   // Where they are kept once a frame is to be written over the payload, the buffer's first bytes.
   RawFrameCache rest_of_payload_;
   bool units_kept_ = false;
-  bool in_byte_stream_ = false;  // while a unit of theirs is processed
 };
 
 }  // namespace tolvik

@@ -1,4 +1,4 @@
-// The picture parameter sets that go in front of a key frame.
+// The picture parameter sets of a stream.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "media/buffers/raw_frame_cache.h"
-#include "media/buffers/video_frame.h"
 #include "util/bytes.h"
 
 namespace tolvik {
@@ -16,29 +15,31 @@ namespace tolvik {
 // with scaling lists and the like.
 inline constexpr size_t kMaximumParameterSetSize = 4096;
 
-// Holds the newest unit for each id, in the order in which the ids first came.
+// A parameter set as kept, with the number of the store that brought it, which tells the older
+// from the newer.
+struct StoredParameterSet {
+  RawFrameCache unit;
+  uint64_t stamp = 0;
+};
+
+// Holds the newest unit for each id, in the order in which the ids first came. Each lasts until a
+// newer one of its id replaces it.
 class PpsList {
  public:
   static constexpr size_t kMaximumUnitSize = kMaximumParameterSetSize;
 
-  bool empty() const { return count_ == 0; }
-  bool Holds(uint8_t id) const;
-
-  void Store(uint8_t id, ByteView unit);
-  void Remove(uint8_t id);
-  void Clear() { count_ = 0; }
-  void AppendTo(QS::IMediaFrame& frame) const;
-
- private:
   struct Entry {
     uint8_t id = 0;
-    RawFrameCache unit;
+    StoredParameterSet stored;
   };
 
-  std::span<const Entry> entries() const { return {entries_.data(), count_}; }
+  bool empty() const { return entries_.empty(); }
+  std::span<const Entry> entries() const { return entries_; }
 
-  std::vector<Entry> entries_;  // those from count_ on are spare, kept for their storage
-  size_t count_ = 0;
+  void Store(uint8_t id, ByteView unit, uint64_t stamp);
+
+ private:
+  std::vector<Entry> entries_;  // one for each id that came, so at most 256
 };
 
 }  // namespace tolvik
