@@ -37,23 +37,29 @@ constexpr std::string_view kMask = "***";
 // The forms of the logins that live, each with the number of MaskedLogin that hold it. Cameras
 // often share a login, so there are few. Host threads log too, hence the lock.
 struct Masks {
+  ~Masks() { gone = true; }
+
   std::mutex mutex;
   std::map<std::string, size_t, std::less<>> holders;
+  // Once the library is being unloaded: a MaskedLogin that a static holds may end after this.
+  static inline bool gone = false;
 };
 
-// Never destroyed, as a MaskedLogin may outlive any other static.
+// Destroyed as the library is unloaded, which leaves nothing behind in the host's process.
 Masks& TheMasks() {
-  static Masks& masks = *new Masks;
+  static Masks masks;
   return masks;
 }
 
 void Hold(const std::vector<std::string>& forms) {
+  if (Masks::gone) return;
   Masks& masks = TheMasks();
   const std::lock_guard lock(masks.mutex);
   for (const std::string& form : forms) ++masks.holders[form];
 }
 
 void MaskLogins(std::string& text) {
+  if (Masks::gone) return;
   Masks& masks = TheMasks();
   const std::lock_guard lock(masks.mutex);
   for (const auto& [form, holders] : masks.holders) {
@@ -78,7 +84,7 @@ MaskedLogin::MaskedLogin(std::string_view user, std::string_view password) {
 MaskedLogin::MaskedLogin(const MaskedLogin& other) : forms_(other.forms_) { Hold(forms_); }
 
 MaskedLogin::~MaskedLogin() {
-  if (forms_.empty()) return;
+  if (forms_.empty() || Masks::gone) return;
   Masks& masks = TheMasks();
   const std::lock_guard lock(masks.mutex);
   for (const std::string& form : forms_) {
