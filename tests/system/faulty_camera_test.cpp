@@ -2,8 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <bit>
-#include <thread>
 
 #include "support/replay/camera_fleet.h"
 #include "support/replay/packetised_clip.h"
@@ -176,11 +176,14 @@ class CamerasOfLargeParameterSets : public testing::TestWithParam<ParameterSetCa
 
 // However many key pictures cameras can make of few bytes, their neighbours keep their frame rate,
 // and their key frames stay small. There are three of them, for what each costs in its turn on the
-// loop, the others wait.
+// loop, the others wait. Nothing here is timed by the wall clock, which a busy machine would
+// stretch: a neighbour's wait between two frames is what the loop spent meanwhile, in its own
+// processor time, and its pace shows in how late its frames come after their camera made them.
 TEST_P(CamerasOfLargeParameterSets, CostTheirNeighboursNoFrame) {
   constexpr uint8_t kNeighbours = 4;
   constexpr uint8_t kFlooding = 3;
-  constexpr std::chrono::seconds kWindow{3};
+  constexpr uint8_t kDevices = kNeighbours + kFlooding;
+  constexpr uint64_t kSecond = kReplayFrameRate;  // of frames
   const TempWorkingDir directory;
   const Clip clip = MakeSmallClip();
   const CameraFleet healthy(clip, kNeighbours);
@@ -188,7 +191,7 @@ TEST_P(CamerasOfLargeParameterSets, CostTheirNeighboursNoFrame) {
   std::vector<std::unique_ptr<FaultyPort>> ports;
   std::vector<std::unique_ptr<sim::Camera>> flooding;
   std::string elements;
-  for (uint8_t device = kNeighbours + 1; device <= kNeighbours + kFlooding; ++device) {
+  for (uint8_t device = kNeighbours + 1; device <= kDevices; ++device) {
     ports.push_back(std::make_unique<FaultyPort>(Misdeed::kFlood, [&] {
       return std::make_unique<KeyPicturesBehindParameterSets>(clip, parameter_sets,
                                                               GetParam().packing);
@@ -202,23 +205,39 @@ TEST_P(CamerasOfLargeParameterSets, CostTheirNeighboursNoFrame) {
   AuditedPlugin plugin(clip);
   ASSERT_TRUE(WaitUntil([&] { return plugin.AllSteady(kNeighbours); }));
   plugin.Configure(DevicesDocument(elements));
-  for (uint8_t device = kNeighbours + 1; device <= kNeighbours + kFlooding; ++device) {
+  for (uint8_t device = kNeighbours + 1; device <= kDevices; ++device) {
     ASSERT_TRUE(WaitUntil([&] { return plugin.Tally(device).faults.damaged > 10'000; }));
   }
 
-  plugin.ForgetGaps();
-  std::vector<FrameTally> before;
-  for (uint8_t device = 1; device <= kNeighbours; ++device) before.push_back(plugin.Tally(device));
-  std::this_thread::sleep_for(kWindow);
+  // A second of frames, three more, and another second, each with its own waits, lags and largest
+  // frames. A neighbour that falls behind its camera comes later in the last second than in the
+  // first, even at its best.
+  using Tallies = std::array<FrameTally, kDevices + 1>;
+  const auto tallies = [&] {
+    Tallies all;
+    for (uint8_t device = 1; device <= kDevices; ++device) all[device] = plugin.Tally(device);
+    return all;
+  };
+  const Tallies before = tallies();
+  std::vector<Tallies> spans;
+  for (const uint64_t frames : {kSecond, 3 * kSecond, kSecond}) {
+    plugin.ForgetGaps();
+    EXPECT_TRUE(plugin.AwaitFrames(1, kNeighbours, frames));
+    spans.push_back(tallies());
+  }
   for (uint8_t device = 1; device <= kNeighbours; ++device) {
     SCOPED_TRACE(static_cast<int>(device));
-    const FrameTally after = plugin.Tally(device);
-    EXPECT_EQ(after.faults, before[device - 1].faults);
-    EXPECT_GE(after.sound - before[device - 1].sound, kWindow.count() * kReplayFrameRate - 2);
-    EXPECT_LT(after.longest_wait, std::chrono::milliseconds(250));
+    EXPECT_EQ(spans.back()[device].faults, before[device].faults);
+    EXPECT_LT(spans.back()[device].least_lag - spans.front()[device].least_lag,
+              std::chrono::milliseconds(250));
+    for (const Tallies& span : spans) {
+      EXPECT_LT(span[device].longest_wait, std::chrono::milliseconds(250));
+    }
   }
-  for (uint8_t device = kNeighbours + 1; device <= kNeighbours + kFlooding; ++device) {
-    EXPECT_LE(plugin.Tally(device).largest, GetParam().largest_frame) << static_cast<int>(device);
+  for (uint8_t device = kNeighbours + 1; device <= kDevices; ++device) {
+    for (const Tallies& span : spans) {
+      EXPECT_LE(span[device].largest, GetParam().largest_frame) << static_cast<int>(device);
+    }
   }
 }
 

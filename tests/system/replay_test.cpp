@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+
 #include "support/ffmpeg.h"
 #include "support/replay/camera_fleet.h"
 #include "support/replay/frame_audit.h"
@@ -49,6 +51,31 @@ TEST(Replay, TheAuditFindsLostRepeatedAndDamagedFrames) {
 
   EXPECT_EQ(audit.Tally(1).sound, 3);
   EXPECT_EQ(audit.Tally(1).faults, (FrameFaults{.lost = 10, .repeated = 1, .damaged = 3}));
+}
+
+// The thread that checks the frames stands for the plug-in's loop. Time that it does not run, as on
+// a busy machine, makes no wait longer, and a late frame does not make the least lag grow.
+TEST(Replay, TheAuditCountsTheLoopsOwnTimeAndTheLagsOfTheStamps) {
+  using namespace std::chrono_literals;
+  const Clip clip = MakeSmallClip();
+  FrameAudit audit(clip);
+  audit.Check(1, Stamped(clip, {1, 0}));
+  const FrameTally first = audit.Tally(1);
+  std::this_thread::sleep_for(200ms);
+  audit.Check(1, Stamped(clip, {1, 1}));
+  EXPECT_LT(audit.Tally(1).longest_wait, 50ms);
+
+  const std::chrono::nanoseconds started = ThreadTime();
+  while (ThreadTime() - started < 100ms) {
+  }
+  audit.Check(1, Stamped(clip, {1, 2}));
+  EXPECT_GE(audit.Tally(1).longest_wait, 100ms);
+  EXPECT_EQ(audit.Tally(1).least_lag, first.least_lag);
+
+  // Frame 3 was due 120 ms after frame 0, and comes 300 ms or more after it.
+  audit.ForgetGaps();
+  audit.Check(1, Stamped(clip, {1, 3}));
+  EXPECT_GE(audit.Tally(1).least_lag - first.least_lag, 180ms);
 }
 
 }  // namespace

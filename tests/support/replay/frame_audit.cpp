@@ -1,5 +1,7 @@
 #include "support/replay/frame_audit.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <map>
 #include <ostream>
@@ -7,6 +9,12 @@
 #include "support/loopback.h"
 
 namespace tolvik::test {
+
+std::chrono::nanoseconds ThreadTime() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 std::ostream& operator<<(std::ostream& out, const FrameFaults& faults) {
   return out << faults.lost << " lost, " << faults.repeated << " repeated, " << faults.damaged
@@ -20,7 +28,7 @@ void FrameAudit::Check(uint8_t device, std::string_view frame) {
       frame.substr(0, frame.size() - FrameStamp::kSize) == clip_.picture(stamp->number).annex_b;
 
   const std::lock_guard lock(mutex_);
-  auto& [tally, next_number] = streams_[device];
+  auto& [tally, next_number, latest_on_thread] = streams_[device];
   tally.largest = std::max(tally.largest, frame.size());
   if (!intact) {
     ++tally.faults.damaged;
@@ -28,7 +36,13 @@ void FrameAudit::Check(uint8_t device, std::string_view frame) {
     ++tally.faults.repeated;
   } else {
     const MonotonicTime now = MonotonicNow();
-    if (tally.sound > 0) tally.longest_wait = std::max(tally.longest_wait, now - tally.latest);
+    const std::chrono::nanoseconds on_thread = ThreadTime();
+    if (tally.sound > 0) {
+      tally.longest_wait = std::max(tally.longest_wait, on_thread - latest_on_thread);
+    }
+    latest_on_thread = on_thread;
+    tally.least_lag =
+        std::min(tally.least_lag, now.time_since_epoch() - stamp->number * kReplayFrameTime);
     tally.latest = now;
     if (tally.sound == 0 || stamp->number != next_number) tally.unbroken_since = tally.latest;
     if (tally.sound > 0) tally.faults.lost += stamp->number - next_number;
@@ -41,6 +55,7 @@ void FrameAudit::ForgetGaps() {
   const std::lock_guard lock(mutex_);
   for (Stream& stream : streams_) {
     stream.tally.longest_wait = {};
+    stream.tally.least_lag = MonotonicTime::duration::max();
     stream.tally.largest = 0;
   }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <mutex>
@@ -11,6 +12,10 @@
 #include "util/clock.h"
 
 namespace tolvik::test {
+
+// What the calling thread has run for. Unlike the monotonic clock, it stands still while the thread
+// waits or is kept from running, however busy the machine is.
+std::chrono::nanoseconds ThreadTime();
 
 struct FrameFaults {
   uint64_t lost = 0;
@@ -27,8 +32,14 @@ struct FrameTally {
   // When the first and the latest frame of the present run without a gap arrived.
   MonotonicTime unbroken_since;
   MonotonicTime latest;
-  // Since ForgetGaps: the longest wait for the next sound frame, and the largest frame of all.
-  MonotonicTime::duration longest_wait{};
+  // Since ForgetGaps. The longest wait for the next sound frame, in the processor time of the
+  // thread that brought the frames (the plug-in's loop): what the loop spent on other work in
+  // between, but not the time it was kept from running. How late a frame came after its camera
+  // made it, up to a constant that is the same for all frames of a camera: the least of these
+  // only grows when the frames come more slowly than they are made, not when some are delayed.
+  // And the largest frame of all.
+  std::chrono::nanoseconds longest_wait{};
+  MonotonicTime::duration least_lag = MonotonicTime::duration::max();
   size_t largest = 0;
 };
 
@@ -46,13 +57,14 @@ class FrameAudit {
   bool AllSteady(int count) const;
   // Until each of these devices has delivered so many more sound frames, or patience is lost.
   bool AwaitFrames(uint8_t first, uint8_t last, uint64_t count) const;
-  // Starts the longest wait and the largest frame of every device anew.
+  // Starts the longest wait, the least lag and the largest frame of every device anew.
   void ForgetGaps();
 
  private:
   struct Stream {
     FrameTally tally;
     uint32_t next_number = 0;
+    std::chrono::nanoseconds latest_on_thread{};  // the processor time of the latest sound frame
   };
 
   const Clip& clip_;
