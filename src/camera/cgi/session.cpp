@@ -147,7 +147,7 @@ bool CgiSession::HandleResponse(Exchange& exchange) {
       std::string text = std::move(exchange.received);
       const bool complete = IsResponseComplete(text);
       Finish();
-      Deliver(reply, std::move(text));
+      Deliver(reply, text);
       return complete;
   }
 }
@@ -162,7 +162,7 @@ void CgiSession::HandleBusyResponse(Exchange& exchange) {
   }
 }
 
-void CgiSession::Deliver(const CgiReply& reply, std::string text) {
+void CgiSession::Deliver(const CgiReply& reply, const std::string& text) {
   if (reply.kind == Kind::kAcknowledged) return;
   if (reply.IsForReaders() && handler_(reply)) return;
   if (reply.kind != Kind::kUnreadable) {

@@ -79,7 +79,7 @@ class CgiSession {
   bool IsReplyOverdue(const Exchange& exchange) const;
   bool TimeOut();
   void HandleBusyResponse(Exchange& exchange);
-  void Deliver(const CgiReply& reply, std::string text);
+  void Deliver(const CgiReply& reply, const std::string& text);
 
   // The two ends of an exchange that do not lose its request.
   void Finish();
