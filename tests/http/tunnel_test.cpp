@@ -8,6 +8,7 @@
 #include "support/recording_host.h"
 #include "support/scripted_https_peer.h"
 #include "support/scripted_rtsp_peer.h"
+#include "support/stepped_clock.h"
 #include "support/web_server.h"
 #include "transport/rtsp/client.h"
 #include "transport/session/media_subsession.h"
@@ -20,6 +21,7 @@ namespace {
 
 using namespace transport;
 using namespace std::string_literals;
+using namespace std::chrono_literals;
 using testing::_;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -436,72 +438,103 @@ TEST_F(Tunnel, DoesNotCompleteWhatTheCameraCutOff) {
   EXPECT_TRUE(RunHttpUntil([] { return ActiveRequests() == 1; }));
 }
 
-// A track whose reader is still busy holds the tunnel as it would hold a socket: the GET pauses,
-// and all that came behind the held packet arrives once the reader asks again, an answer among it.
-// Here it is a unit of 200,000 bytes in FU-A fragments, then 300 P slices of 1,000 bytes, more than
-// the tunnel keeps, then the answer and a key picture.
-TEST_F(Tunnel, KeepsAllThatComesBehindAHeldTrack) {
-  std::vector<int> codes;
-  OpenWithClient([&](int code, const std::string&) { codes.push_back(code); });
-  const TrackDescription track =
-      ParseSessionDescription(
-          "m=video 0 RTP/AVP 96\na=rtpmap:96 H264/90000\na=fmtp:96 packetization-mode=1\n")
-          ->tracks.at(0);
-  const auto video = std::make_shared<TransportMediaSubsession>(tunnel, track);
-  ASSERT_TRUE(video->initiate());
-  video->SetChannels({0, 1});
-  ASSERT_TRUE(video->Register());
+// A tunnel under a client that has asked for OPTIONS, and an H.264 track on channel 0, read by the
+// test.
+struct TunnelWithTrack : Tunnel {
+  TunnelWithTrack() {
+    OpenWithClient([this](int code, const std::string&) { codes.push_back(code); });
+    const TrackDescription track =
+        ParseSessionDescription(
+            "m=video 0 RTP/AVP 96\na=rtpmap:96 H264/90000\na=fmtp:96 packetization-mode=1\n")
+            ->tracks.at(0);
+    video = std::make_shared<TransportMediaSubsession>(tunnel, track);
+    EXPECT_TRUE(video->initiate());
+    video->SetChannels({0, 1});
+    EXPECT_TRUE(video->Register());
+  }
+  ~TunnelWithTrack() override { video->Close(); }
 
-  std::vector<std::string> units;
-  std::vector<uint8_t> buffer(1 << 20);
-  std::function<void()> ask = [&] {
-    video->readSource()->getNextFrame(std::span(buffer), [&](const FrameInfo& frame) {
+  // Each unit goes to `on_unit`, which may hold the source; the next is asked for otherwise.
+  void Read(std::function<bool()> on_unit) {
+    video->readSource()->getNextFrame(std::span(buffer), [this, on_unit](const FrameInfo& frame) {
       units.emplace_back(AsText(ByteView(buffer.data(), frame.size)));
-      if (units.size() == 1) return video->rtpSource()->Hold();
-      ask();
+      if (on_unit()) return video->rtpSource()->Hold();
+      Read(on_unit);
     });
-  };
-  ask();
-
-  uint16_t sequence = 0;
-  const auto packet = [&](std::string_view payload) {
-    return Interleaved(0, Rtp({.sequence = sequence++, .timestamp = sequence}, payload));
-  };
-  const std::string held = "\x65" + std::string(200'000, 'h');
-  std::string sent;
-  for (size_t at = 1; at < held.size(); at += 60'000) {
-    const char header =
-        static_cast<char>((at == 1 ? 0x85 : 5) | (at + 60'000 >= held.size() ? 0x40 : 0));
-    sent += packet("\x7C"s + header + held.substr(at, 60'000));
   }
-  std::vector<std::string> expected = {held};
-  for (int slice = 0; slice < 300; ++slice) {
-    expected.push_back("\x41\x9A\x80" + std::string(990, 'p') + std::to_string(1'000'000 + slice));
-    sent += packet(expected.back());
+  std::string Packet(std::string_view payload) {
+    return Interleaved(0, Rtp({.sequence = sequence_, .timestamp = sequence_++}, payload));
   }
-  expected.push_back("\x65\x88\x80");
-  sent += "RTSP/1.0 200 OK\r\nCSeq: 1\r\n\r\n" + packet(expected.back());
-  get.Send(sent);
-
-  const auto run_until = [&](const std::function<bool()>& done) {
+  // As the plug-in's loop does, with the session's scheduler.
+  bool RunUntil(const std::function<bool()>& done) {
     return RunPassesUntil(
         [&](FdSets& sets) {
+          const MonotonicTime start = MonotonicNow();
           ipcam::GetHttpRequestExecutor()->Perform();
+          longest_pass = std::max(longest_pass, MonotonicNow() - start);
           return std::max(ipcam::GetHttpRequestExecutor()->PrepareFdSets(sets),
                           scheduler->fdset(sets));
         },
         [&](const FdSets& ready) { scheduler->perform(ready); }, done);
-  };
+  }
+
+  std::vector<int> codes;
+  std::shared_ptr<TransportMediaSubsession> video;
+  std::vector<std::string> units;
+  MonotonicTime::duration longest_pass{};
+
+ private:
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(1 << 20);
+  uint16_t sequence_ = 0;
+};
+
+// A track whose reader is still busy holds the tunnel as it would hold a socket: the GET pauses,
+// and all that came behind the held packet arrives once the reader asks again, an answer among it.
+// Here it is a unit of 200,000 bytes in FU-A fragments, then 300 P slices of 1,000 bytes, more than
+// the tunnel keeps, then the answer and a key picture.
+TEST_F(TunnelWithTrack, KeepsAllThatComesBehindAHeldTrack) {
+  Read([this] { return units.size() == 1; });
+  const std::string held = "\x65" + std::string(200'000, 'h');
+  std::string sent;
+  for (size_t at = 1; at < held.size(); at += 60'000) {
+    const bool end = at + 60'000 >= held.size();
+    const char header = static_cast<char>((at == 1 ? 0x85 : 5) | (end ? 0x40 : 0));
+    sent += Packet("\x7C"s + header + held.substr(at, 60'000));
+  }
+  std::vector<std::string> expected = {held};
+  for (int slice = 0; slice < 300; ++slice) {
+    expected.push_back("\x41\x9A\x80" + std::string(990, 'p') + std::to_string(1'000'000 + slice));
+    sent += Packet(expected.back());
+  }
+  expected.push_back("\x65\x88\x80");
+  sent += "RTSP/1.0 200 OK\r\nCSeq: 1\r\n\r\n" + Packet(expected.back());
+  get.Send(sent);
+
   int passes = 0;
-  ASSERT_TRUE(run_until([&] { return ++passes > 200; }));
+  ASSERT_TRUE(RunUntil([&] { return ++passes > 200; }));
   EXPECT_THAT(units, ElementsAre(held));
   EXPECT_THAT(codes, IsEmpty());
 
-  ask();
-  ASSERT_TRUE(run_until([&] { return units.size() >= expected.size() && !codes.empty(); }));
+  Read([] { return false; });
+  ASSERT_TRUE(RunUntil([&] { return units.size() >= expected.size() && !codes.empty(); }));
   EXPECT_TRUE(units == expected);
   EXPECT_THAT(codes, ElementsAre(0));  // the answer's
-  video->Close();
+}
+
+// The chunks that one pass of the HTTP executor brings share one turn of 10 ms, however cheap each
+// is: here every unit takes half a millisecond of the stepped clock, and 600 of them come at once.
+TEST_F(TunnelWithTrack, TakesNoMoreThanATurnInAPass) {
+  SteppedClock clock(SteppedClock::kFrozen);
+  constexpr size_t kPackets = 600;
+  Read([&] {
+    clock.Step(500us);
+    return false;
+  });
+  std::string sent;
+  for (size_t i = 0; i < kPackets; ++i) sent += Packet("\x41\x9A\x80" + std::string(1'000, 'p'));
+  get.Send(sent);
+  ASSERT_TRUE(RunUntil([&] { return units.size() >= kPackets; }));
+  EXPECT_LT(longest_pass, 20ms);
 }
 
 }  // namespace

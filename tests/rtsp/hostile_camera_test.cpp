@@ -1,9 +1,13 @@
 // One camera that misbehaves beside a sound one, both scripted, in one loop with a stepped clock.
 // The sound camera's frames are counted throughout: what the other does must cost it none.
+#include <arpa/inet.h>
+
 #include "media/rig.h"
 #include "rtsp/input_bench.h"
 #include "support/ffmpeg.h"
 #include "support/scripted_rtsp_peer.h"
+#include "transport/link/socket_tools.h"
+#include "util/numbers.h"
 
 namespace tolvik::test {
 namespace {
@@ -363,52 +367,127 @@ class HeldCamera : public testing::Test, public InputBench {
   RtpSender rtp;
 };
 
-// However long a payload's frames take to go out, the session is kept alive meanwhile: these come
-// in a FU-A of 20,000 pictures each, and the camera ends a session that hears nothing for 4 s.
+// However long a payload's frames take to go out, the session is kept alive meanwhile, between two
+// payloads as within one. The camera ends a session that hears nothing for 4 s; each payload is a
+// FU-A of key pictures, each of which takes more than a second of the stepped time.
 TEST_F(HeldCamera, IsKeptAliveWhileItsFramesGoOut) {
   camera.On("SETUP", [](const PeerRequest& setup) {
     return Answer(setup, "200 OK",
                   "Session: 4711;timeout=4\r\nTransport: " + setup.Field("Transport") + "\r\n");
   });
   Play();
-  const WallTime start = WallNow();
-  constexpr size_t kPictures = 20'000;
-  const std::string payload = ManyPictures(kPictures);
-  for (size_t sent = 1; sent <= 12; ++sent) {
-    camera.Send(rtp.Picture({payload}));
-    ASSERT_TRUE(RunUntil([&] { return host.video.size() >= sent * kPictures - 1; }));
+  const struct {
+    size_t payloads;
+    size_t pictures;  // in each
+  } cases[] = {{12, 20'000}, {1, 100'000}};
+  size_t pictures_sent = 0;
+  for (const auto& [payloads, pictures] : cases) {
+    const WallTime start = WallNow();
+    const size_t keep_alives = camera.Requests("GET_PARAMETER").size();
+    const std::string payload = ManyPictures(pictures);
+    for (size_t sent = 0; sent < payloads; ++sent) {
+      camera.Send(rtp.Picture({payload}));
+      pictures_sent += pictures;
+      ASSERT_TRUE(RunUntil([&] { return host.video.size() >= pictures_sent - 1; }));
+    }
+    const auto taken = WallNow() - start;
+    ASSERT_GT(taken, 6s) << payloads;
+    EXPECT_GE(camera.Requests("GET_PARAMETER").size() - keep_alives,
+              static_cast<size_t>(taken / 3s))
+        << payloads;
   }
-  const auto taken = WallNow() - start;
   clock.TickEachReading(0us);
-  ASSERT_GT(taken, 12s) << "each payload took more than one step";
-  EXPECT_GE(camera.Requests("GET_PARAMETER").size(), static_cast<size_t>(taken / 3s));
 }
 
-// The units of an aggregate behind one that ends many pictures reach the host in order: each of
-// these has 10,000 pictures and then two P slices of 1,000 bytes.
+// The units of an aggregate behind one that ends many pictures reach the host in order, however
+// many of them hold the track again: each aggregate has runs of pictures behind start codes, each
+// run followed by a P slice of 1,000 bytes.
 TEST_F(HeldCamera, LosesNoUnitOfAnAggregateBehindAHeldOne) {
   Play();
-  const std::string pictures = ManyPictures(10'000);
+  const struct {
+    size_t runs;      // in each aggregate
+    size_t pictures;  // in each run
+  } cases[] = {{1, 10'000}, {2, 5'000}};
+  size_t waiting = 0;  // the key picture that ended the case before, which leaves with this one
+  for (const auto& [runs, pictures] : cases) {
+    const size_t before = host.video.size() + std::exchange(waiting, 1);
+    const std::string run = ManyPictures(pictures);
+    std::vector<std::string> slices;
+    for (int packet = 0; packet < 10; ++packet) {
+      std::vector<std::string> units;
+      for (size_t each = 0; each < runs; ++each) {
+        units.push_back(run);
+        slices.push_back(kSlice + std::string(1'000 - kSlice.size() - 2, 'p') +
+                         static_cast<char>('0' + packet) + static_cast<char>('a' + each));
+        units.push_back(slices.back());
+      }
+      camera.Send(rtp.Aggregate(units));
+    }
+    camera.Send(rtp.Picture({kKeySlice}));
+    const size_t frames = 10 * runs * (pictures + 1);
+    ASSERT_TRUE(RunUntil([&] { return host.video.size() >= before + frames; })) << runs;
+
+    std::vector<std::string> delivered;
+    for (size_t index = before; index < host.video.size(); ++index) {
+      const Frame& frame = host.video[index];
+      if (frame.type != 2) continue;  // P
+      delivered.push_back(std::string(AsText(frame.data)).substr(4));
+      // Right behind the pictures of its run.
+      EXPECT_EQ((index - before) % (pictures + 1), pictures) << index;
+    }
+    EXPECT_EQ(delivered, slices) << runs;
+  }
+  clock.TickEachReading(0us);
+}
+
+// Over UDP the datagrams come in batches: those behind the one whose unit holds the track are kept
+// with the rest of its aggregate, in order.
+TEST_F(HeldCamera, LosesNoDatagramOfABatchBehindAHeldOne) {
+  const std::optional<transport::UdpSocketPair> sockets = transport::OpenUdpSocketPair();
+  ASSERT_TRUE(sockets);
+  uint16_t client_port = 0;
+  camera.On("SETUP", [&](const PeerRequest& setup) {
+    const std::string asked = setup.Field("Transport");
+    client_port = static_cast<uint16_t>(DecimalOrZero(asked.substr(asked.find('=') + 1)));
+    return Answer(setup, "200 OK",
+                  "Session: 4711;timeout=60\r\nTransport: " + asked +
+                      ";server_port=" + transport::ToString(sockets->ports) + "\r\n");
+  });
+  inputs.clear();
+  Add(camera.Url("/stream", "rtsp"), {.device = kHostile}).SetDisplayName("Porch");
+  Play();
+  const auto send = [&](const std::string& packet) {
+    const sockaddr_in to{AF_INET, htons(client_port), {htonl(INADDR_LOOPBACK)}};
+    ASSERT_GT(::sendto(sockets->rtp.get(), packet.data(), packet.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              0);
+  };
+
+  const std::string pictures = ManyPictures(3'000);
   std::vector<std::string> slices;
-  for (int packet = 0; packet < 10; ++packet) {
+  uint16_t sequence = 0;
+  for (uint32_t packet = 0; packet < 8; ++packet) {
+    std::string payload = "\x18";
+    std::vector<std::string> units = {pictures};
     for (const char last : {'a', 'b'}) {
       slices.push_back(kSlice + std::string(1'000 - kSlice.size() - 2, 'p') +
                        static_cast<char>('0' + packet) + last);
+      units.push_back(slices.back());
     }
-    camera.Send(rtp.Aggregate({pictures, slices[slices.size() - 2], slices.back()}));
+    for (const std::string& unit : units) {
+      payload += {static_cast<char>(unit.size() >> 8), static_cast<char>(unit.size())};
+      payload += unit;
+    }
+    send(Rtp({.sequence = sequence++, .timestamp = packet * kTicksPerPicture, .marker = true},
+             payload));
   }
-  camera.Send(rtp.Picture({kKeySlice}));
-  ASSERT_TRUE(RunUntil([&] { return host.video.size() >= 10 * 10'002; }));
+  send(Rtp({.sequence = sequence, .timestamp = 8 * kTicksPerPicture, .marker = true}, kKeySlice));
+  ASSERT_TRUE(RunUntil([&] { return host.video.size() >= 8 * 3'002; }));
   clock.TickEachReading(0us);
 
-  const std::string start_code("\0\0\0\1", 4);
   std::vector<std::string> delivered;
-  for (size_t index = 0; index < host.video.size(); ++index) {
-    const Frame& frame = host.video[index];
-    if (frame.type != 2) continue;  // P
-    delivered.push_back(std::string(AsText(frame.data)).substr(start_code.size()));
-    // Behind the key pictures of its own packet.
-    EXPECT_EQ(index % 10'002, delivered.size() % 2 == 1 ? 10'000U : 10'001U) << index;
+  for (const Frame& frame : host.video) {
+    if (frame.type == 2) delivered.push_back(std::string(AsText(frame.data)).substr(4));
   }
   EXPECT_EQ(delivered, slices);
 }

@@ -80,7 +80,8 @@ class IHttpChannel {
   virtual uint32_t GetPauseCode() const = 0;
   virtual int Resume() = 0;
   // For a receiver of chunks that can keep no more for now, from inside on_data: no further chunk
-  // comes until Resume, and meanwhile the data waits in the connection.
+  // comes until Resume. Meanwhile what libcurl had already read waits in the channel, and the rest
+  // in the connection; a transfer that ends meanwhile takes what waits in the channel with it.
   virtual void PauseReceiving() = 0;
 
   // These two tell of the first request that succeeded.

@@ -96,6 +96,9 @@ bool CurlTransport::SendInterleaved(ByteView packet, uint8_t channel) {
                          Base64Encode(packet));
 }
 
+// The chunks that one pass of the HTTP executor brings share a turn, which the scheduler's step
+// after it ends. Once the turn's time is up, or a track is held, the GET pauses: what came waits
+// here, and what comes meanwhile in the connection, as it would for a socket.
 bool CurlTransport::OnGetData(std::string_view chunk) {
   if (chunk.empty()) return false;
   // The camera answers only what it has read.
@@ -105,21 +108,29 @@ bool CurlTransport::OnGetData(std::string_view chunk) {
     Resynchronise();
     return false;
   }
-  return !TakeReceived();
+  if (!turn_ends_) {
+    turn_ends_ = MonotonicNow() + kMaxTimePerTurn;
+    resumption_.triggerEvent();
+  }
+  paused_ = !TakeReceived(*turn_ends_);
+  return paused_;
 }
 
-// False when whole items are left: for a track that is held, or because the turn's time is up. They
-// wait in the accumulator, and the next step takes them.
-bool CurlTransport::TakeReceived() {
-  received_.Consume(DeInterleave(received_.bytes(), MonotonicNow() + kMaxTimePerTurn));
-  if (!interrupted()) return true;
-  resumption_.triggerEvent();
-  return false;
+// False when whole items are left: for a track that is held, or because the turn's time is up.
+bool CurlTransport::TakeReceived(MonotonicTime deadline) {
+  received_.Consume(DeInterleave(received_.bytes(), deadline));
+  return !interrupted();
 }
 
+// In the scheduler's step: the turn is over, and a paused GET takes a turn of its own here, until
+// all that it brought has been taken and it goes on.
 void CurlTransport::ResumeReceiving() {
   const auto self = shared_from_this();
-  if (TakeReceived() && get_channel_) get_channel_->Resume();
+  turn_ends_.reset();
+  if (!paused_) return;
+  if (!TakeReceived(MonotonicNow() + kMaxTimePerTurn)) return resumption_.triggerEvent();
+  paused_ = false;
+  if (get_channel_) get_channel_->Resume();
 }
 
 void CurlTransport::OnGetResponse(const ipcam::ResponseHead& head) {

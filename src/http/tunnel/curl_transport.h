@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,10 +23,10 @@ inline constexpr std::string_view kLogNameOption = "log_name";
 // That of the POST, and of the GET unless the option "user_agent" names another.
 inline constexpr const char* kTunnelUserAgent = "e (LIVE555 Streaming Media v2016.11.28)";
 
-// Create it with std::make_shared. It works inside the HTTP request executor's Perform, not in the
-// scheduler's step. It also reads the options "secure", "post_receiver_reports", "http_version"
-// and "user_agent". The error callback gets libcurl's codes and HTTP statuses, and code 0 when the
-// tunnel is closed.
+// Create it with std::make_shared. It works inside the HTTP request executor's Perform, and in the
+// scheduler's step only where the GET has paused. It also reads the options "secure",
+// "post_receiver_reports", "http_version" and "user_agent". The error callback gets libcurl's codes
+// and HTTP statuses, and code 0 when the tunnel is closed.
 class CurlTransport : public BaseTransport {
  public:
   enum class TunnelState { kNew = -1, kConnecting = 0, kUp = 1 };
@@ -55,7 +56,7 @@ class CurlTransport : public BaseTransport {
   static constexpr size_t kInitialAccumulator = 64 * 1024;
   static constexpr size_t kMaxAccumulator = 128 * 1024;
   static constexpr long kMaxRedirects = 50;
-  // So that one camera cannot starve the others.
+  // What the chunks of one pass may cost, so that one camera cannot starve the others.
   static constexpr std::chrono::milliseconds kMaxTimePerTurn{10};
 
   // tunnel_requests.cpp
@@ -72,7 +73,7 @@ class CurlTransport : public BaseTransport {
   void OnChallenge(const ipcam::ResponseHead& head);
   void OnGetEnded(uint16_t status);
   void OnChannelError(int code, std::string_view text);
-  bool TakeReceived();
+  bool TakeReceived(MonotonicTime deadline);
   void ResumeReceiving();
   HttpCredentials Credentials() const { return {GetUri().user, GetUri().password}; }
 
@@ -101,6 +102,8 @@ class CurlTransport : public BaseTransport {
   std::unique_ptr<ipcam::IHttpChannel> get_channel_;
   std::unique_ptr<ipcam::CRtspOverHttpGetChannel> get_leg_;
   std::unique_ptr<ipcam::CRtspOverHttpPostChannel> post_leg_;
+  std::optional<MonotonicTime> turn_ends_;  // while a pass of the HTTP executor brings chunks
+  bool paused_ = false;
   EventTrigger resumption_{scheduler(), [this] { ResumeReceiving(); }};
 };
 

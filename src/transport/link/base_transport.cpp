@@ -86,6 +86,11 @@ size_t BaseTransport::DeInterleave(ByteView received, MonotonicTime deadline) {
   const unsigned resets = resets_;
   interrupted_ = false;
   ByteView rest = received;
+  // A turn of several calls may be over before this one: what came waits for the next.
+  if (arrival >= deadline) {
+    interrupted_ = !received.empty();
+    return 0;
+  }
   size_t unread_bytes = 0;  // of the items since the clock was last read
   for (unsigned items = 1;; ++items) {
     const ByteView before = rest;

@@ -94,7 +94,8 @@ class BaseTransport : public std::enable_shared_from_this<BaseTransport> {
   // What one message or packet makes a handler do is bounded, but not what many small ones do,
   // since a camera may send them as fast as a socket takes them. So it stops between two of them
   // once the deadline has passed, and in front of a packet for a track that is held back; then
-  // interrupted() tells that whole ones are left.
+  // interrupted() tells that whole ones may be left. A deadline that has passed already takes
+  // nothing.
   size_t DeInterleave(ByteView received, MonotonicTime deadline = MonotonicTime::max());
   bool interrupted() const { return interrupted_; }
   // Bytes were lost: the next ones given to DeInterleave may start anywhere.
