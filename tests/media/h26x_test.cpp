@@ -664,6 +664,25 @@ TYPED_TEST(AccessUnits, TheHostTakesNoMoreThanAboutTwiceWhatTheCameraSent) {
   }
 }
 
+// A parameter set that came since the last key frame goes in front of the next however small it
+// is: a decoder that follows the stream needs it. The sequence set that went before stays out, and
+// the picture's size and rate stay those that it gave.
+TYPED_TEST(AccessUnits, ANewerPpsGoesInFrontOfTheNextKeyPictureHoweverSmall) {
+  std::vector<Bytes> sets = TypeParam::SequenceHeaders();
+  sets.back().resize(4000, 0x80);
+  const Bytes key = TypeParam::Slice('I');
+  const Bytes older = TypeParam::Pps(0, 1);
+  const Bytes newer = TypeParam::Pps(0, 2);
+  this->FeedAll(sets);
+  this->FeedAll({older, key, key});
+  EXPECT_TRUE(this->handler.TakeFormatChanged());
+  this->FeedAll({newer, key, key});
+  EXPECT_THAT(this->delivered.frames, ElementsAre(Join({AnnexB(sets), AnnexB({older, key})}),
+                                                  AnnexB({key}), AnnexB({newer, key})));
+  EXPECT_EQ(this->Format(), "32x48@30");
+  EXPECT_FALSE(this->handler.TakeFormatChanged());
+}
+
 // A unit that its buffer could not hold whole is left out, and the picture noted with the limit of
 // a frame, which is the buffer's.
 TYPED_TEST(AccessUnits, TheUnitThatItsBufferCutIsLeftOut) {
