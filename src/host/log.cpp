@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -34,32 +35,36 @@ constexpr size_t kLongestLine = 511;
 
 constexpr std::string_view kMask = "***";
 
+// Longer forms first, so that a login that begins with another is hidden whole.
+struct LongerFirst {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const {
+    return a.size() != b.size() ? a.size() > b.size() : a < b;
+  }
+};
+
 // The forms of the logins that live, each with the number of MaskedLogin that hold it. Cameras
 // often share a login, so there are few. Host threads log too, hence the lock.
 struct Masks {
-  ~Masks() { gone = true; }
-
   std::mutex mutex;
-  std::map<std::string, size_t, std::less<>> holders;
-  // Once the library is being unloaded: a MaskedLogin that a static holds may end after this.
-  static inline bool gone = false;
+  std::map<std::string, size_t, LongerFirst> holders;
 };
 
-// Destroyed as the library is unloaded, which leaves nothing behind in the host's process.
+// Never destroyed, since a host may exit without Unload while its thread still logs. It lies in
+// static storage, and once every MaskedLogin has gone, as after Unload, it holds nothing more.
 Masks& TheMasks() {
-  static Masks masks;
-  return masks;
+  alignas(Masks) static std::byte storage[sizeof(Masks)];
+  static Masks* const masks = new (storage) Masks;
+  return *masks;
 }
 
 void Hold(const std::vector<std::string>& forms) {
-  if (Masks::gone) return;
   Masks& masks = TheMasks();
   const std::lock_guard lock(masks.mutex);
   for (const std::string& form : forms) ++masks.holders[form];
 }
 
 void MaskLogins(std::string& text) {
-  if (Masks::gone) return;
   Masks& masks = TheMasks();
   const std::lock_guard lock(masks.mutex);
   for (const auto& [form, holders] : masks.holders) {
@@ -72,10 +77,14 @@ void MaskLogins(std::string& text) {
 
 }  // namespace
 
-MaskedLogin::MaskedLogin(std::string_view user, std::string_view password) {
+MaskedLogin::MaskedLogin(std::string_view user, std::string_view password, size_t longest) {
   if (password.empty()) return;
   std::string login = std::string(user) + ":" + std::string(password);
-  forms_.push_back(Base64Encode(AsBytes(login)));
+  forms_.push_back(Base64Encode(AsBytes(std::string_view(login).substr(0, longest))));
+  // Quoted without its padding too.
+  if (const size_t end = forms_.back().find('='); end != std::string::npos) {
+    forms_.push_back(forms_.back().substr(0, end));
+  }
   // Without a user, ":password" is short enough to stand in a line of our own.
   if (!user.empty()) forms_.push_back(std::move(login));
   Hold(forms_);
@@ -84,7 +93,7 @@ MaskedLogin::MaskedLogin(std::string_view user, std::string_view password) {
 MaskedLogin::MaskedLogin(const MaskedLogin& other) : forms_(other.forms_) { Hold(forms_); }
 
 MaskedLogin::~MaskedLogin() {
-  if (forms_.empty() || Masks::gone) return;
+  if (forms_.empty()) return;
   Masks& masks = TheMasks();
   const std::lock_guard lock(masks.mutex);
   for (const std::string& form : forms_) {

@@ -19,7 +19,9 @@ namespace tolvik {
 class MaskedLogin {
  public:
   MaskedLogin() = default;
-  MaskedLogin(std::string_view user, std::string_view password);
+  // Basic sends no more than `longest` bytes of "user:password" where a camera takes no more.
+  MaskedLogin(std::string_view user, std::string_view password,
+              size_t longest = std::string_view::npos);
   MaskedLogin(const MaskedLogin& other);
   MaskedLogin(MaskedLogin&& other) noexcept : forms_(std::move(other.forms_)) {}
   MaskedLogin& operator=(MaskedLogin other) noexcept {

@@ -527,7 +527,8 @@ TEST_F(Discovery, AnUnreadableReplyIsLoggedWithoutTheLogin) {
                 testing::Contains(LogLine{
                     LogLevel::kNotice,
                     "127.0.0.1 - Error parsing out the device response. \n" + said + "\n"}));
-    EXPECT_EQ(host_.CountLogged(password), 0u);
+    EXPECT_EQ(host_.CountLogged("Error parsing out the device response"), 1u);
+    EXPECT_EQ(host_.CountLogged(password) + host_.CountLogged("cm9vdDpzZWNyZXQ"), 0u);
   }
 }
 

@@ -14,6 +14,8 @@
 #include "support/loopback.h"
 #include "support/recording_host.h"
 #include "support/stepped_clock.h"
+#include "util/base64.h"
+#include "util/bytes.h"
 #include "util/text.h"
 
 namespace tolvik::test {
@@ -142,6 +144,19 @@ TEST(Log, NoLineShowsALoginThatIsHeld) {
   copy = MaskedLogin("admin", "other");
   EXPECT_EQ(logged(cases[0].first), cases[0].first);
   EXPECT_EQ(logged("Basic YWRtaW46b3RoZXI="), "Basic ***");
+
+  // A login that begins with another is hidden whole, in the clear and in Base64; and Base64 is
+  // recognised without its padding too.
+  const MaskedLogin shorter("admin", "adm");
+  const MaskedLogin longer("admin", "admin123");
+  EXPECT_EQ(logged("403 Refused admin:admin123, not admin:adm"), "403 Refused ***, not ***");
+  EXPECT_EQ(logged("Basic YWRtaW46YWRtaW4xMjM= or YWRtaW46b3RoZXI"), "Basic *** or ***");
+
+  // Where a camera takes no more than so many bytes of a login, as much is hidden as was sent.
+  const std::string password(3'000, 'p');
+  const MaskedLogin cut("root", password, 100);
+  const std::string sent = Base64Encode(AsBytes(("root:" + password).substr(0, 100)));
+  EXPECT_EQ(logged("Basic " + sent), "Basic ***");
 }
 
 // No host name holds an "@", so whatever the host's address holds up to its last one is a login.

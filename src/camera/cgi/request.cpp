@@ -12,8 +12,6 @@ namespace {
 using Action = CgiRequest::Action;
 using Script = CgiRequest::Script;
 
-constexpr size_t kMaxLoginLength = 2047;
-
 }  // namespace
 
 std::string_view ScriptPath(Script script) {

@@ -42,7 +42,8 @@ void AppendAssignment(std::string& params, std::string_view assignment);
 // Leaves only the unreserved characters of RFC 3986 section 2.3 as they are.
 std::string PercentEncode(std::string_view text);
 
-// The token of a Basic login (RFC 7617).
+// The most of "user:password" that goes into the token of a Basic login (RFC 7617).
+inline constexpr size_t kMaxLoginLength = 2047;
 std::string FormatCredentials(std::string_view user_name, std::string_view password);
 
 // The target of the request line.

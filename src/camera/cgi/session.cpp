@@ -168,7 +168,8 @@ void CgiSession::Deliver(const CgiReply& reply, const std::string& text) {
   if (reply.kind != Kind::kUnreadable) {
     Log(LogLevel::kNotice, "%s - An invalid request was sent ", name());
   }
-  // The page keeps its lines; any other control, a NUL above all, would cut the line short.
+  // The page keeps its lines. Any other control becomes a blank: it still ends a URL for the
+  // cut of its login, and a NUL no longer ends the line there.
   Log(LogLevel::kNotice, "%s - Error parsing out the device response. \n%s\n", name(),
       BlankControls(text, "\r\n").c_str());
 }

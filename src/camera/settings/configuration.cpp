@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "camera/cgi/request.h"
 #include "camera/device.h"
 #include "camera/streams/input.h"
 #include "camera/video/colors.h"
@@ -115,7 +116,7 @@ bool CDevice::ApplyAddressAndLogin(const TiXmlElement& device) {
   changed |= StoreText(login_.user_name, user_name);
   changed |= StoreText(login_.password, password);
   endpoint_.credentials = FormatCredentials(login_.user_name, login_.password);
-  endpoint_.masked_login = MaskedLogin(login_.user_name, login_.password);
+  endpoint_.masked_login = MaskedLogin(login_.user_name, login_.password, kMaxLoginLength);
   alert_stream_.SetHost(endpoint_.address);
   RestartDiscovery();
   return changed;

@@ -8,6 +8,7 @@
 #include "host/log.h"
 #include "host/plugin_instance.h"
 #include "transport/uri/stream_uri.h"
+#include "util/text.h"
 #include "util/xml.h"
 
 namespace tolvik {
@@ -69,7 +70,7 @@ void CInput::OpenStream(const std::string& camera_address) {
   SetRecordMark(false);
   SetMotionMark(events_.motion);
   Log(LogLevel::kInfo, "Input(%s): Opening RTSP stream - %s.", display_name().c_str(),
-      GetStreamUri().c_str());
+      BlankControls(GetStreamUri()).c_str());
 }
 
 void CInput::Restart(bool clear_url) {

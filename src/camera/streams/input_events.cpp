@@ -6,6 +6,7 @@
 #include "camera/streams/input.h"
 #include "host/event_documents.h"
 #include "host/log.h"
+#include "util/text.h"
 
 namespace tolvik {
 namespace {
@@ -49,7 +50,7 @@ void CInput::OnAnalyticsEvent(const AnalyticsEvent& event) {
     events_.motion_messages = 0;
     if (rule.active) continue;
     Log(LogLevel::kTrace, "%s - Analytics Event Started. name = %s \n", display_name().c_str(),
-        rule.name.c_str());
+        BlankControls(rule.name).c_str());
     rule.active = true;
     SendRuleAlarm(id, true);
   }
