@@ -853,3 +853,47 @@ TEST_F(H265Units, ASliceHeaderIsReadWithTheNewestPpsOfItsId) {
 
 }  // namespace
 }  // namespace tolvik::test
+
+namespace tolvik::test {
+namespace {
+
+// Each of several key pictures in one payload has what came in front of it, and so every parameter
+// set: here those of the description, and key pictures of 2 KB.
+TYPED_TEST(AccessUnits, EveryKeyPictureOfAPayloadHasItsParameterSets) {
+  std::vector<Bytes> sets = TypeParam::SequenceHeaders();
+  sets.push_back(TypeParam::Pps(0));
+  TypeParam::Describe(this->handler, sets);
+  const Bytes key = Join({TypeParam::Slice('I'), Bytes(2000, 0x55)});
+  const Bytes p = Join({TypeParam::Slice('P'), Bytes(2000, 0x55)});
+  this->Feed(AnnexB({key, p, p, key, p, p}));
+  this->Feed(AnnexB({key, p}));
+  ASSERT_GE(this->delivered.frames.size(), 7U);
+  EXPECT_EQ(this->delivered.types.substr(0, 7), "IPPIPPI");
+  for (const size_t index : {0, 3, 6}) {
+    EXPECT_EQ(this->delivered.frames[index], Join({AnnexB(sets), AnnexB({key})})) << index;
+  }
+}
+
+// A changed PPS goes in front of the next key picture however many older ones fill what may go
+// there: here 256 of 4,000 bytes, and then a new one for the last id.
+TYPED_TEST(AccessUnits, AChangedPpsIsNotKeptOutByOlderOnes) {
+  this->FeedAll(TypeParam::SequenceHeaders());
+  for (uint64_t id = 0; id < TypeParam::kPpsIds; ++id) {
+    Bytes pps = TypeParam::Pps(id);
+    pps.resize(4000, 0x80);
+    this->Feed(pps);
+  }
+  const Bytes key = Join({TypeParam::Slice('I'), Bytes(100000, 0x55)});
+  this->Feed(key);
+  Bytes changed = TypeParam::Pps(TypeParam::kPpsIds - 1, 7);
+  changed.resize(4000, 0x81);
+  this->Feed(changed);
+  for (int picture = 0; picture < 3; ++picture) this->Feed(key);
+  ASSERT_EQ(this->delivered.frames.size(), 3U);
+  const Bytes needle = AnnexB({changed});
+  const Bytes& second = this->delivered.frames[1];
+  EXPECT_NE(std::search(second.begin(), second.end(), needle.begin(), needle.end()), second.end());
+}
+
+}  // namespace
+}  // namespace tolvik::test

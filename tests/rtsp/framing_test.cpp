@@ -74,6 +74,8 @@ enum class Packing {
   // that send them as a stream starts: alone in a packet, or all of them in one aggregate.
   kParameterSetsWhenTheyChange,
   kParameterSetsWhenTheyChangeInAnAggregate,
+  // Parameter sets only in the description, and groups of pictures in a payload behind start codes.
+  kDescribedGroupsAsWritten,
 };
 
 struct FramingCase {
@@ -203,7 +205,8 @@ Camera PackNalUnits(VideoCodec codec, Packing packing, const std::vector<Picture
   Picture sets_sent;  // for kParameterSetsWhenTheyChange
   if (packing == Packing::kAnOlderPpsInAByteStream) camera.Send(0, Join({kStartCode, OtherPps()}));
   std::string sprop;
-  if (packing == Packing::kDescribedWithoutPadding) {
+  if (packing == Packing::kDescribedWithoutPadding ||
+      packing == Packing::kDescribedGroupsAsWritten) {
     sprop = ";" + SpropWithoutPadding(codec, pictures[0], camera);
   }
   camera.description = VideoDescription(h264 ? "H264" : "H265", "packetization-mode=1" + sprop);
@@ -306,6 +309,18 @@ Camera PackNalUnits(VideoCodec codec, Packing packing, const std::vector<Picture
         break;
       case Packing::kAsTheRfcsAsk:
         send_as_the_rfcs_ask(units);
+        break;
+      case Packing::kDescribedGroupsAsWritten:
+        if ((n + 1) % group == 0 || n + 1 == pictures.size()) {
+          Bytes payload;
+          for (size_t m = n - n % group; m <= n; ++m) {
+            Picture rest;
+            std::ranges::copy_if(pictures[m], std::back_inserter(rest),
+                                 [&](const Bytes& unit) { return !IsParameterSet(codec, unit); });
+            payload = Join({payload, AsWritten(rest)});
+          }
+          camera.Send(timestamp, payload, true);
+        }
         break;
       case Packing::kAnOlderPpsInAByteStream: {
         Picture sent;
@@ -545,6 +560,25 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     2,
                     ClipOptions{.encoder_params = "cabac=0"}},
+        FramingCase{"H264DescribedTwelveAPacket",
+                    Packing::kDescribedGroupsAsWritten,
+                    VideoCodec::kH264,
+                    {},
+                    12},
+        FramingCase{"H265DescribedTwelveAPacket",
+                    Packing::kDescribedGroupsAsWritten,
+                    VideoCodec::kH265,
+                    {},
+                    12},
+        FramingCase{"H264IntraOnlyDescribedTwoAPacket",
+                    Packing::kDescribedGroupsAsWritten,
+                    VideoCodec::kH264,
+                    {.key_interval = 1},
+                    2},
+        FramingCase{"H265ParameterSetsOnce", Packing::kParameterSetsWhenTheyChange,
+                    VideoCodec::kH265},
+        FramingCase{"H265ParameterSetsOnceInAnAggregate",
+                    Packing::kParameterSetsWhenTheyChangeInAnAggregate, VideoCodec::kH265},
         // Pictures of several slices.
         FramingCase{"H264SlicesEachBehindAStartCode",
                     Packing::kEachBehindAStartCode,
@@ -644,7 +678,9 @@ TEST_P(Framing, TheRecordsDecodeToWhatWasSentFromTheFirstOn) {
   // In decoding order, which is that of display without B pictures, and none twice. Pictures in
   // one packet share its time.
   for (size_t n = 1; n < records.size(); ++n) {
-    if (c.packing == Packing::kGroupsOfPicturesAsWritten && n % c.group != 0) {
+    const bool grouped = c.packing == Packing::kGroupsOfPicturesAsWritten ||
+                         c.packing == Packing::kDescribedGroupsAsWritten;
+    if (grouped && n % c.group != 0) {
       EXPECT_EQ(records[n].unix_milliseconds, records[n - 1].unix_milliseconds) << n;
     } else {
       EXPECT_GT(records[n].unix_milliseconds, records[n - 1].unix_milliseconds) << n;

@@ -90,10 +90,10 @@ void H264PacketHandler::ProcessSlice(ByteView unit, uint64_t timestamp) {
 
 // The newest SPS replaces the one before, and the newest PPS the one of its id.
 void H264PacketHandler::StoreParameterSet(ByteView unit) {
-  constexpr size_t kSps = 0;
+  constexpr size_t kSpsKind = 0;
   const H264NalType type = H264NalTypeOf(unit);
   if (type == H264NalType::kSps && unit.size() <= kMaximumParameterSetSize) {
-    parameter_sets().StoreSequenceSet(kSps, unit);
+    parameter_sets().StoreSequenceSet(kSpsKind, unit);
   }
   if (type != H264NalType::kPps) return;
   if (const std::optional<uint8_t> id = PpsId(unit)) parameter_sets().StorePps(*id, unit);

@@ -30,10 +30,13 @@ AccessUnitAssembler::AccessUnitAssembler(MediaBuffer& output, MediaBuffer* user_
 //
 // Of a payload that its buffer could not hold, the last unit is cut and is left out, unless the
 // payload ends with the start code in front of it. A unit sent alone is left out whole.
+//
+// Its bytes count for the parameter sets of a key picture once they are taken, so that each of
+// several key pictures in one payload has what came before it.
 size_t AccessUnitAssembler::ProcessPayload(ByteView payload, uint64_t timestamp) {
   units_ = NalUnitSplitter({});
-  parameter_sets_.CountReceived(payload.size() + payload_cut());
   const bool framed = HoldsStartCode(payload);
+  parameter_sets_.CountReceived((framed ? 0 : payload.size()) + payload_cut());
   if (payload_cut() != 0) {
     NoteOversizePicture({.size = (framed ? 0 : kStartCodeSize) + payload.size() + payload_cut(),
                          .limit = output().maximum_size()});
@@ -53,7 +56,9 @@ size_t AccessUnitAssembler::ProcessPayload(ByteView payload, uint64_t timestamp)
 // A piece of no more than a header is what is left of a unit's header in front of a start code, as
 // where the fragment headers of a byte stream name its first unit.
 size_t AccessUnitAssembler::TakeUnits() {
+  constexpr size_t kShortStartCodeSize = 3;
   for (ByteView unit = units_.Next(); !unit.empty(); unit = units_.Next()) {
+    parameter_sets_.CountReceived(kShortStartCodeSize + unit.size());
     if (unit.size() > nal_header_size_) ProcessUnit(unit, units_timestamp_);
     if (!whole_.frame) continue;
     KeepRestOfPayload();

@@ -63,8 +63,7 @@ class AccessUnitAssembler : public VideoMediaSessionPacketHandler {
   // The unit goes into the next picture, behind the parameter sets of a key frame.
   void KeepForNextPicture(ByteView unit) { waiting_.Add(unit); }
 
-  // Puts what an I picture needs to be decoded on its own into its still empty frame, from the
-  // parameter sets.
+  // Puts the parameter sets that go in front of an I picture into its still empty frame.
   virtual void StartKeyFrame(QS::IMediaFrame& frame) = 0;
 
  private:

@@ -28,12 +28,36 @@ size_t ParameterSetStore::OlderSize() const {
   return size;
 }
 
-// No more than the frame takes of the older sets is weighed against what the stream brought.
+// No more than the frame takes of the older sets is weighed against what the stream brought. Where
+// older PPS would fill what may go in front, room is kept for the newer ones, so that older ones of
+// other ids cannot keep a changed one out.
 void ParameterSetStore::AppendTo(QS::IMediaFrame& frame) {
   const bool with_older = received_ >= std::min(OlderSize(), kMostBytes);
-  ForEach([&](const StoredParameterSet& set) {
-    if (with_older || !IsOlder(set)) frame.AppendNal(set.unit.bytes(), 0);
-  });
+  const auto size_of = [](const StoredParameterSet& set) {
+    return kStartCodeSize + set.unit.bytes().size();
+  };
+  size_t newer = 0;  // of the PPS still to go
+  for (const PpsList::Entry& entry : pps_.entries()) {
+    if (!entry.stored.unit.empty() && !IsOlder(entry.stored)) newer += size_of(entry.stored);
+  }
+  size_t used = 0;
+  const auto append = [&](const StoredParameterSet& set) {
+    frame.AppendNal(set.unit.bytes(), 0);
+    used += size_of(set);
+  };
+  for (const StoredParameterSet& set : sequence_sets_) {
+    if (!set.unit.empty() && (with_older || !IsOlder(set))) append(set);
+  }
+  for (const PpsList::Entry& entry : pps_.entries()) {
+    const StoredParameterSet& set = entry.stored;
+    if (set.unit.empty()) continue;
+    if (!IsOlder(set)) {
+      newer -= size_of(set);
+      append(set);
+    } else if (with_older && (newer == 0 || used + size_of(set) + newer <= kMostBytes)) {
+      append(set);
+    }
+  }
   started_ = KeyFrame{.stores = stores_, .with_older = with_older};
 }
 
