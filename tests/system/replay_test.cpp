@@ -59,6 +59,7 @@ TEST(Replay, TheAuditCountsTheLoopsOwnTimeAndTheLagsOfTheStamps) {
   using namespace std::chrono_literals;
   const Clip clip = MakeSmallClip();
   FrameAudit audit(clip);
+  audit.ForgetGaps();
   audit.Check(1, Stamped(clip, {1, 0}));
   const FrameTally first = audit.Tally(1);
   std::this_thread::sleep_for(200ms);

@@ -57,7 +57,8 @@ class FrameAudit {
   bool AllSteady(int count) const;
   // Until each of these devices has delivered so many more sound frames, or patience is lost.
   bool AwaitFrames(uint8_t first, uint8_t last, uint64_t count) const;
-  // Starts the longest wait, the least lag and the largest frame of every device anew.
+  // Starts the longest wait, the least lag and the largest frame of every device anew. Waits are
+  // timed only from the first call on.
   void ForgetGaps();
 
  private:
@@ -70,6 +71,7 @@ class FrameAudit {
   const Clip& clip_;
   mutable std::mutex mutex_;
   std::array<Stream, 256> streams_;
+  bool timing_waits_ = false;
 };
 
 }  // namespace tolvik::test
