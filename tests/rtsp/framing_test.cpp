@@ -560,6 +560,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     2,
                     ClipOptions{.encoder_params = "cabac=0"}},
+        // Parameter sets in the description only, and several pictures to a payload, so that a
+        // payload holds more than one key picture.
         FramingCase{"H264DescribedTwelveAPacket",
                     Packing::kDescribedGroupsAsWritten,
                     VideoCodec::kH264,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/log.h"
+#include "transport/link/socket_tools.h"
 #include "util/base64.h"
 #include "util/numbers.h"
 #include "util/text.h"
@@ -109,7 +110,7 @@ bool CurlTransport::OnGetData(std::string_view chunk) {
     return false;
   }
   if (!turn_ends_) {
-    turn_ends_ = MonotonicNow() + kMaxTimePerTurn;
+    turn_ends_ = MonotonicNow() + kMaxTimePerSocket;
     resumption_.triggerEvent();
   }
   paused_ = !TakeReceived(*turn_ends_);
@@ -128,7 +129,7 @@ void CurlTransport::ResumeReceiving() {
   const auto self = shared_from_this();
   turn_ends_.reset();
   if (!paused_) return;
-  if (!TakeReceived(MonotonicNow() + kMaxTimePerTurn)) return resumption_.triggerEvent();
+  if (!TakeReceived(MonotonicNow() + kMaxTimePerSocket)) return resumption_.triggerEvent();
   paused_ = false;
   if (get_channel_) get_channel_->Resume();
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,8 +55,6 @@ class CurlTransport : public BaseTransport {
   static constexpr size_t kInitialAccumulator = 64 * 1024;
   static constexpr size_t kMaxAccumulator = 128 * 1024;
   static constexpr long kMaxRedirects = 50;
-  // What the chunks of one pass may cost, so that one camera cannot starve the others.
-  static constexpr std::chrono::milliseconds kMaxTimePerTurn{10};
 
   // tunnel_requests.cpp
   void SetupGetRequest(CURL* easy);
